@@ -1,0 +1,47 @@
+// The one random stream of a run and the two ways nuruka turns its 32-bit
+// outputs into small numbers.
+//
+// The generator is the standard MT19937 (std::mt19937).  Every draw of every
+// subsystem comes from one RandomSource, seeded once at start-up, in the
+// order the subsystems ask.
+#ifndef NURUKA_DICE_RANDOM_SOURCE_H_
+#define NURUKA_DICE_RANDOM_SOURCE_H_
+
+#include <cstdint>
+#include <random>
+
+namespace nuruka {
+
+class RandomSource {
+ public:
+  RandomSource() = default;
+  virtual ~RandomSource() = default;
+  RandomSource(const RandomSource&) = delete;
+  RandomSource& operator=(const RandomSource&) = delete;
+
+  // Seeds the generator (MT19937 init_genrand).  Unseeded, it behaves as if
+  // seeded with 5489, the standard default.
+  virtual void init_rand(uint32_t seed) { mt_.seed(seed); }
+
+  // The next 32-bit output (MT19937 genrand_int32).  Virtual so that tests
+  // can script the outputs (testing/scripted_random.h).
+  virtual uint32_t genrand() { return mt_(); }
+
+ private:
+  std::mt19937 mt_;
+};
+
+// A draw below n: (output / 10) mod n, 0 to n-1.  REQUIRES: n >= 1.
+// Dividing by ten first is how every die of the game has always been read;
+// it is behaviour (recorded logs and seeds depend on it), not a quality
+// choice.
+uint32_t DrawBelow(RandomSource& rng, uint32_t n);
+
+// A paired draw below n: a = first output / 10, then
+// ((second output + a) mod 2^32) mod n.  Used for the second and later dice
+// of one roll.  REQUIRES: n >= 1.
+uint32_t PairedDrawBelow(RandomSource& rng, uint32_t n);
+
+}  // namespace nuruka
+
+#endif  // NURUKA_DICE_RANDOM_SOURCE_H_

@@ -1,0 +1,127 @@
+#include "loop/channels.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+
+#include "loop/scramble.h"
+
+namespace nuruka {
+
+Channels::Channels(Console& console, const WorkDir& dir)
+    : console_(console), dir_(dir) {}
+
+bool Channels::CreatePlayLog(const std::string& stamp) {
+  // "x" creates exclusively, so two runs started in the same second, even at
+  // the same moment, each get a log of their own.
+  for (int n = 1; n < 1000000; ++n) {
+    std::string name = stamp;
+    if (n > 1) name += "-" + std::to_string(n);
+    name += ".txt";
+    errno = 0;
+    File created = dir_.Open(name, "wx");
+    if (created) {
+      filename_ = name;
+      created.reset();
+      return ReopenPlayLog();
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool Channels::ReopenPlayLog() {
+  fp_ = dir_.Open(filename_, "a");
+  return fp_ != nullptr;
+}
+
+bool Channels::StartScrambledLog() {
+  code_ = true;
+  fpc_ = dir_.Open(kScrambledLogName, "wb");
+  return fpc_ != nullptr;
+}
+
+bool Channels::ReopenScrambledLog() {
+  if (!code_) return true;
+  fpc_ = dir_.Open(kScrambledLogName, "ab");
+  return fpc_ != nullptr;
+}
+
+void Channels::EndCommand() {
+  log_text("\n");
+  fp_.reset();
+  fpc_.reset();
+}
+
+void Channels::emit(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string_view text = Format(format, args);
+  va_end(args);
+  ToPlayLog(text);
+  ToScrambledLog(text);
+  console_.Write(text);
+}
+
+void Channels::log_text(std::string_view text) {
+  ToPlayLog(text);
+  ToScrambledLog(text);
+}
+
+void Channels::WritePlayAndConsole(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string_view text = Format(format, args);
+  va_end(args);
+  ToPlayLog(text);
+  console_.Write(text);
+}
+
+void Channels::WriteGrowthLine(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string_view text = Format(format, args);
+  va_end(args);
+  ToPlayLog(text);
+  console_.Write(text);
+  ToScrambledLog(text);
+}
+
+void Channels::Print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string_view text = Format(format, args);
+  va_end(args);
+  console_.Write(text);
+}
+
+void Channels::PrintText(std::string_view text) { console_.Write(text); }
+
+std::string_view Channels::Format(const char* format, va_list args) {
+  char small[256];
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(small, sizeof small, format, args);
+  if (n < 0) n = 0;
+  if (static_cast<std::size_t>(n) < sizeof small) {
+    text_.assign(small, static_cast<std::size_t>(n));
+  } else {
+    text_.resize(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(text_.data(), text_.size(), format, again);
+    text_.resize(static_cast<std::size_t>(n));
+  }
+  va_end(again);
+  return text_;
+}
+
+void Channels::ToPlayLog(std::string_view text) {
+  if (fp_) std::fwrite(text.data(), 1, text.size(), fp_.get());
+}
+
+void Channels::ToScrambledLog(std::string_view text) {
+  if (!code_ || !fpc_) return;
+  Scramble(text, code_num_, &codes_);
+  std::fwrite(codes_.data(), 1, codes_.size(), fpc_.get());
+}
+
+}  // namespace nuruka

@@ -1,0 +1,93 @@
+// The three output channels of nuruka and the two log files behind them.
+//
+// Every result goes to up to three places: the play log (a text file named
+// after the start time), the scrambled log "Locked.dat" (only once the co
+// command turned it on) and the console.  Which writer reaches which
+// channel, and in which order, is fixed:
+//
+//   emit                 play log, scrambled log, console   (handlers)
+//   log_text             play log, scrambled log            (the loop's records)
+//   WritePlayAndConsole  play log, console                  (rating roll, lookup)
+//   WriteGrowthLine      play log, console, scrambled log   (growth rolls)
+//   Print, PrintText     console                            (messages, prompts)
+//
+// Both files are opened for each command and closed at its end, so they are
+// complete on disk while nuruka waits for input.  Text that came from the
+// user or a file is only ever passed as a text, never as a format.
+#ifndef NURUKA_LOOP_CHANNELS_H_
+#define NURUKA_LOOP_CHANNELS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "data/cp932.h"
+#include "loop/console.h"
+#include "loop/work_dir.h"
+
+#if defined(__GNUC__)
+#define NURUKA_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define NURUKA_PRINTF(f, a)
+#endif
+
+namespace nuruka {
+
+// The scrambled log's file name.
+inline constexpr const char kScrambledLogName[] = "Locked.dat";
+
+class Channels {
+ public:
+  // `console` and `dir` must outlive the Channels.
+  Channels(Console& console, const WorkDir& dir);
+  Channels(const Channels&) = delete;
+  Channels& operator=(const Channels&) = delete;
+
+  void set_code_num(uint8_t key) { code_num_ = key; }
+  uint8_t code_num() const { return code_num_; }
+  // Scrambled-log mode.
+  bool Code() const { return code_; }
+  // The play log's file name.
+  const std::string& filename() const { return filename_; }
+
+  // Creates the play log "<stamp>.txt", or the first free "<stamp>-N.txt"
+  // (N = 2, 3, ...) if that name is taken: a log of another run is never
+  // emptied.  Then opens it for appending.  False on failure.
+  bool CreatePlayLog(const std::string& stamp);
+  // Opens the play log for appending; false on failure.
+  bool ReopenPlayLog();
+  // Turns scrambled-log mode on and creates (empties) "Locked.dat", which
+  // stays open until the end of the command.  False on failure.
+  bool StartScrambledLog();
+  // While scrambled-log mode is on, opens "Locked.dat" for appending.
+  bool ReopenScrambledLog();
+  // The end of a command: "\n" to both logs, then both are closed.
+  void EndCommand();
+
+  void emit(const char* format, ...) NURUKA_PRINTF(2, 3);
+  void log_text(std::string_view text);
+  void WritePlayAndConsole(const char* format, ...) NURUKA_PRINTF(2, 3);
+  void WriteGrowthLine(const char* format, ...) NURUKA_PRINTF(2, 3);
+  void Print(const char* format, ...) NURUKA_PRINTF(2, 3);
+  void PrintText(std::string_view text);
+
+ private:
+  // Formats into text_ and returns it.
+  std::string_view Format(const char* format, va_list args);
+  void ToPlayLog(std::string_view text);
+  void ToScrambledLog(std::string_view text);
+
+  Console& console_;
+  const WorkDir& dir_;
+  uint8_t code_num_ = 0;
+  bool code_ = false;
+  std::string filename_;
+  File fp_;          // the play log, open during a command
+  File fpc_;         // the scrambled log, open during a command while code_
+  std::string text_;   // the text being written
+  std::string codes_;  // its scrambled form
+};
+
+}  // namespace nuruka
+
+#endif  // NURUKA_LOOP_CHANNELS_H_

@@ -1,0 +1,72 @@
+// Tested by command_loop_test.cc and the end-to-end tests in tests/.
+#include "loop/command_loop.h"
+
+#include <string>
+
+#include "loop/dispatch.h"
+#include "loop/macros.h"
+#include "loop/session.h"
+
+namespace nuruka {
+namespace {
+
+int Fatal(Session& s) {
+  s.out.PrintText(kFileOpenError);
+  s.console.Flush();
+  return 1;
+}
+
+// A command line is a C string: a NUL byte ends it where it stands.
+void CutAtNul(std::string* line) { line->resize(std::char_traits<char>::length(line->c_str())); }
+
+// Takes the next command line into s.buff, from the replayed memory file
+// (echoed) or else from the console.  False at the end of console input.
+bool TakeLine(Session& s) {
+  if (s.replay.active()) {
+    if (ReadReplayLine(s, &s.buff)) {
+      CutAtNul(&s.buff);
+      s.out.PrintText(s.buff);
+      s.replay.line_from_file = true;
+      return true;
+    }
+    s.out.PrintText(kPrompt);
+  }
+  s.replay.line_from_file = false;
+  s.replay.chained = 0;
+  s.console.Flush();
+  if (!s.console.ReadLine(&s.buff)) return false;
+  CutAtNul(&s.buff);
+  return true;
+}
+
+}  // namespace
+
+int wmain(Session& s) {
+  s.out.set_code_num(s.scramble_key);
+  CharInit(s.make);
+  s.rng.init_rand(static_cast<uint32_t>(s.clock.Now()));
+  s.modes = DiceModes{};
+  s.replay.Mem = -1;
+  if (!s.out.CreatePlayLog(s.clock.LocalStamp(s.clock.Now()))) return Fatal(s);
+  s.out.PrintText(kBanner);
+  s.out.PrintText(kFirstPrompt);
+
+  for (;;) {
+    if (!s.out.ReopenScrambledLog()) return Fatal(s);
+    if (!TakeLine(s)) break;
+    if (s.buff[0] == '\n') s.buff = s.buf2;
+
+    Flow flow = Dispatch(s);
+    if (flow == Flow::kExit) break;
+    if (flow == Flow::kFatal) return Fatal(s);
+
+    s.buf2 = s.buff;
+    s.out.EndCommand();
+    s.out.PrintText(s.replay.active() ? "\n" : kPrompt);
+    if (!s.out.ReopenPlayLog()) return Fatal(s);
+  }
+  s.console.Flush();
+  return 0;
+}
+
+}  // namespace nuruka

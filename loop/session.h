@@ -1,0 +1,60 @@
+// The state of one run of nuruka: what lives from one command line to the
+// next, and the injected console, clock, working directory and random
+// source through which alone the run reaches the outside world.
+//
+// A Session starts clean; wmain (loop/command_loop.h) runs it once.
+#ifndef NURUKA_LOOP_SESSION_H_
+#define NURUKA_LOOP_SESSION_H_
+
+#include <cstdint>
+#include <string>
+
+#include "character/templates.h"
+#include "dice/modes.h"
+#include "dice/random_source.h"
+#include "loop/channels.h"
+#include "loop/clock.h"
+#include "loop/console.h"
+#include "loop/replay.h"
+#include "loop/work_dir.h"
+
+namespace nuruka {
+
+// What a command handler tells the loop.
+enum class Flow {
+  kGoOn,   // finish the command and read the next line
+  kExit,   // e or E: end at once with exit status 0
+  kFatal,  // a log file could not be opened: exit status 1
+};
+
+struct Session {
+  // All four must outlive the Session.
+  Session(Console& console_in, Clock& clock_in, RandomSource& rng_in,
+          WorkDir dir_in, uint8_t scramble_key_in)
+      : console(console_in),
+        clock(clock_in),
+        rng(rng_in),
+        dir(std::move(dir_in)),
+        scramble_key(scramble_key_in),
+        out(console_in, dir) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Console& console;
+  Clock& clock;
+  RandomSource& rng;
+  const WorkDir dir;
+  const uint8_t scramble_key;  // the setting for code_num
+
+  Channels out;           // play log, scrambled log, console
+  DiceModes modes;
+  C_CHAR make[kTemplateSlots] = {};
+  Replay replay;          // the memory file being replayed, if any
+
+  std::string buff;  // the current command line
+  std::string buf2;  // the previous command line, repeated by an empty line
+};
+
+}  // namespace nuruka
+
+#endif  // NURUKA_LOOP_SESSION_H_

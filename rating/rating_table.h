@@ -1,0 +1,33 @@
+// The rating lookup, shared by every caller, and the lookup command c.
+#ifndef NURUKA_RATING_RATING_TABLE_H_
+#define NURUKA_RATING_RATING_TABLE_H_
+
+#include <cstdint>
+
+namespace nuruka {
+
+struct Session;
+enum class Flow;
+
+constexpr int32_t kMinRating = 0;
+constexpr int32_t kMaxRating = 100;
+constexpr int32_t kMinRoll = 3;
+constexpr int32_t kMaxRoll = 12;
+
+// True when (rating, roll) lies inside the table.
+bool InRatingTable(int32_t rating, int32_t roll);
+
+// The rating value for `rating` and the two-dice `roll`.
+// REQUIRES: InRatingTable(rating, roll).
+int32_t RatingLookup(int32_t rating, int32_t roll);
+
+// Writes "[roll:value]\n" to the play log and the console, or "[エラー]\n"
+// when (rate, num) lies outside the table.
+void check(Session& s, int32_t rate, int32_t num);
+
+// The line c<rating>d<roll>.
+Flow CheckCommand(Session& s, const char* line);
+
+}  // namespace nuruka
+
+#endif  // NURUKA_RATING_RATING_TABLE_H_

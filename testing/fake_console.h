@@ -1,0 +1,48 @@
+// Test-only console: lines typed in advance, every byte shown kept.
+#ifndef NURUKA_TESTING_FAKE_CONSOLE_H_
+#define NURUKA_TESTING_FAKE_CONSOLE_H_
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "loop/console.h"
+
+namespace nuruka {
+
+class FakeConsole : public Console {
+ public:
+  // `input` is what the user types, split into lines as a real console
+  // would split it (kMaxLineBytes at most, newline kept).
+  explicit FakeConsole(std::string input = "") : input_(std::move(input)) {}
+
+  void Type(std::string_view more) { input_ += more; }
+
+  bool ReadLine(std::string* line) override {
+    line->clear();
+    while (pos_ < input_.size() && line->size() < kMaxLineBytes) {
+      char c = input_[pos_++];
+      line->push_back(c);
+      if (c == '\n') break;
+    }
+    ++reads_;
+    return !line->empty();
+  }
+  void Write(std::string_view bytes) override { shown_ += bytes; }
+  void Flush() override { ++flushes_; }
+
+  const std::string& shown() const { return shown_; }
+  void ClearShown() { shown_.clear(); }
+  int reads() const { return reads_; }
+
+ private:
+  std::string input_;
+  std::size_t pos_ = 0;
+  std::string shown_;
+  int reads_ = 0;
+  int flushes_ = 0;
+};
+
+}  // namespace nuruka
+
+#endif  // NURUKA_TESTING_FAKE_CONSOLE_H_

@@ -1,0 +1,100 @@
+// Test-only fixture: a whole Session on a fake console, a fixed clock and a
+// scripted random source, in a fresh temporary working directory.
+#ifndef NURUKA_TESTING_SESSION_TEST_H_
+#define NURUKA_TESTING_SESSION_TEST_H_
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "loop/command_loop.h"
+#include "loop/scramble.h"
+#include "loop/session.h"
+#include "testing/fake_clock.h"
+#include "testing/fake_console.h"
+#include "testing/scripted_random.h"
+#include "testing/temp_dir.h"
+
+namespace nuruka {
+
+class SessionTest : public ::testing::Test {
+ protected:
+  static constexpr uint8_t kKey = 0x4b;
+  static constexpr const char* kLogName = "20260102030405.txt";
+
+  SessionTest() { NewSession(); }
+
+  // Starts over with a new Session in the same directory.
+  void NewSession() {
+    session_.reset();
+    console_ = std::make_unique<FakeConsole>();
+    rng_ = std::make_unique<ScriptedRandom>();
+    session_ = std::make_unique<Session>(*console_, clock_, *rng_,
+                                         WorkDir(dir_.path()), kKey);
+  }
+
+  // Runs the whole loop on `input` (end of input ends it) and returns the
+  // exit status.
+  int Run(const std::string& input) {
+    console_->Type(input);
+    return wmain(*session_);
+  }
+
+  // What the console showed after the banner and the first prompt.
+  std::string Shown() const {
+    const std::string start = std::string(kBanner) + kFirstPrompt;
+    const std::string& all = console_->shown();
+    if (all.compare(0, start.size(), start) == 0) return all.substr(start.size());
+    return all;
+  }
+
+  // Sets up what a handler needs without running the loop: the template
+  // table and an open play log.
+  void StartHandlers() {
+    session_->out.set_code_num(kKey);
+    CharInit(session_->make);
+    ASSERT_TRUE(session_->out.CreatePlayLog("20260102030405"));
+  }
+  // Ends the command the way the loop does, closing both logs.
+  void EndCommand() { session_->out.EndCommand(); }
+
+  std::string ReadFile(const std::string& name) const {
+    std::ifstream in(dir_.path() + "/" + name, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  void WriteFile(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_.path() + "/" + name, std::ios::binary) << bytes;
+  }
+  bool Exists(const std::string& name) const {
+    return std::filesystem::exists(dir_.path() + "/" + name);
+  }
+  std::string PlayLog() const { return ReadFile(kLogName); }
+  // Locked.dat read back in plain form.
+  std::string Unscrambled() const {
+    std::string bytes = ReadFile("Locked.dat");
+    Unscramble(&bytes, kKey);
+    return bytes;
+  }
+
+  Session& s() { return *session_; }
+  FakeConsole& console() { return *console_; }
+  ScriptedRandom& rng() { return *rng_; }
+  const std::string& dir() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  FakeClock clock_;
+  std::unique_ptr<FakeConsole> console_;
+  std::unique_ptr<ScriptedRandom> rng_;
+  std::unique_ptr<Session> session_;
+};
+
+}  // namespace nuruka
+
+#endif  // NURUKA_TESTING_SESSION_TEST_H_
