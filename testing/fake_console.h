@@ -2,7 +2,7 @@
 #ifndef NURUKA_TESTING_FAKE_CONSOLE_H_
 #define NURUKA_TESTING_FAKE_CONSOLE_H_
 
-#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +18,11 @@ class FakeConsole : public Console {
 
   void Type(std::string_view more) { input_ += more; }
 
+  // Called at the start of every read, while nuruka waits for input.
+  void OnRead(std::function<void()> hook) { on_read_ = std::move(hook); }
+
   bool ReadLine(std::string* line) override {
+    if (on_read_) on_read_();
     line->clear();
     while (pos_ < input_.size() && line->size() < kMaxLineBytes) {
       char c = input_[pos_++];
@@ -29,11 +33,16 @@ class FakeConsole : public Console {
     return !line->empty();
   }
   void Write(std::string_view bytes) override { shown_ += bytes; }
-  void Flush() override { ++flushes_; }
+  void Flush() override {
+    ++flushes_;
+    shown_at_flush_ = shown_.size();
+  }
 
   const std::string& shown() const { return shown_; }
   void ClearShown() { shown_.clear(); }
   int reads() const { return reads_; }
+  // Bytes shown since the last Flush (what a pipe would not have seen yet).
+  std::size_t unflushed() const { return shown_.size() - shown_at_flush_; }
 
  private:
   std::string input_;
@@ -41,6 +50,8 @@ class FakeConsole : public Console {
   std::string shown_;
   int reads_ = 0;
   int flushes_ = 0;
+  std::size_t shown_at_flush_ = 0;
+  std::function<void()> on_read_;
 };
 
 }  // namespace nuruka

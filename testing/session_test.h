@@ -71,6 +71,12 @@ class SessionTest : public ::testing::Test {
   void WriteFile(const std::string& name, const std::string& bytes) const {
     std::ofstream(dir_.path() + "/" + name, std::ios::binary) << bytes;
   }
+  void RemoveFile(const std::string& name) const {
+    std::filesystem::remove_all(dir_.path() + "/" + name);
+  }
+  void MakeDirectory(const std::string& name) const {
+    std::filesystem::create_directory(dir_.path() + "/" + name);
+  }
   bool Exists(const std::string& name) const {
     return std::filesystem::exists(dir_.path() + "/" + name);
   }
