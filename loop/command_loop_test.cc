@@ -53,7 +53,7 @@ TEST_F(CommandLoopTest, EmptyLineRepeatsThePreviousLine) {
 
 TEST_F(CommandLoopTest, EmptyFirstLineEvaluatesTheEmptyText) {
   EXPECT_EQ(0, Run("\n"));
-  EXPECT_EQ("\n", PlayLog());
+  EXPECT_EQ("0=0\n", PlayLog());
   EXPECT_EQ("0=0" + kP, Shown());
 }
 

@@ -55,7 +55,9 @@ TEST_F(MacrosTest, EmptyRecordingEmptiesTheFile) {
 TEST_F(MacrosTest, FileKeepsItsContentUntilTheRecordingEnds) {
   WriteFile("M5.txt", "old\n");
   console().OnRead([&] {
-    if (console().reads() == 2) EXPECT_EQ("old\n", ReadFile("M5.txt"));
+    if (console().reads() == 2) {
+      EXPECT_EQ("old\n", ReadFile("M5.txt"));
+    }
   });
   EXPECT_EQ(0, Run("set m5\nnew\nend\n"));
   EXPECT_EQ("new\n", ReadFile("M5.txt"));
