@@ -1,0 +1,43 @@
+# Installation (cmake --install, prefix from CMAKE_INSTALL_PREFIX) and the
+# Debian package (cpack -G DEB): nuruka, its UTF-8 companion nuruka-utf8 and
+# the manual page nuruka(1).
+include(GNUInstallDirs)
+
+install(TARGETS nuruka nuruka-utf8 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# One page documents both programs; nuruka-utf8(1) is a link to it.
+file(CREATE_LINK nuruka.1 ${PROJECT_BINARY_DIR}/nuruka-utf8.1 SYMBOLIC)
+install(FILES ${PROJECT_SOURCE_DIR}/doc/nuruka.1
+              ${PROJECT_BINARY_DIR}/nuruka-utf8.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_PACKAGE_NAME nuruka)
+set(CPACK_PACKAGE_VERSION 1.0.0)
+set(CPACK_PACKAGE_VENDOR "nuruka developers")
+set(CPACK_PACKAGE_CONTACT "nuruka developers <nuruka@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "console dice tool for a Japanese tabletop RPG played with six-sided dice")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "nuruka developers <nuruka@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The package's long description: every further line starts with a blank,
+# as the Debian control format wants.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
+ nuruka rolls dice expressions such as 2d6+3 face by face, rolls on a
+ rating table with criticals, rolls up characters, growth and background
+ facts, and keeps every run in a play log (and on request a scrambled log)
+ in the current directory. Its texts are Japanese, in CP932 (Shift-JIS).
+ .
+ nuruka-utf8 runs nuruka with its output converted to UTF-8 as it arrives,
+ for playing on a UTF-8 terminal.")
+# Dependencies from the shared libraries the executables link (libc6,
+# libstdc++6, libgcc-s1); glibc's CP932 converter, which nuruka-utf8 loads
+# at run time, is part of libc6. Needs dpkg-shlibdeps (dpkg-dev) and file.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)
