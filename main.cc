@@ -10,8 +10,11 @@
 #include "loop/console.h"
 #include "loop/scramble.h"
 #include "loop/session.h"
+#include "loop/windows_console.h"
 
-int main() {
+namespace {
+
+int Run() {
 #if defined(SIGPIPE)
   // A reader that went away must not end nuruka: its logs still matter.
   std::signal(SIGPIPE, SIG_IGN);
@@ -24,3 +27,21 @@ int main() {
       nuruka::ScrambleKeyFromSetting(std::getenv("NURUKA_SCRAMBLE_KEY")));
   return nuruka::wmain(session);
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// Windows starts a Unicode console program here (linked with -municode).
+// nuruka takes no arguments; its texts are CP932 bytes whatever the console,
+// which shows them in code page 932 while nuruka runs.
+int wmain(int, wchar_t**);
+
+int wmain(int, wchar_t**) {
+  nuruka::SetConsoleCodePage932();
+  int status = Run();
+  nuruka::RestoreConsoleCodePages();
+  return status;
+}
+#else
+int main() { return Run(); }
+#endif

@@ -12,17 +12,15 @@ Channels::Channels(Console& console, const WorkDir& dir)
     : console_(console), dir_(dir) {}
 
 bool Channels::CreatePlayLog(const std::string& stamp) {
-  // "x" creates exclusively, so two runs started in the same second, even at
-  // the same moment, each get a log of their own.
+  // Created exclusively, so two runs started in the same second, even at the
+  // same moment, each get a log of their own.
   for (int n = 1; n < 1000000; ++n) {
     std::string name = stamp;
     if (n > 1) name += "-" + std::to_string(n);
     name += ".txt";
     errno = 0;
-    File created = dir_.Open(name, "wx");
-    if (created) {
+    if (dir_.CreateNew(name)) {
       filename_ = name;
-      created.reset();
       return ReopenPlayLog();
     }
     if (errno != EEXIST) return false;

@@ -24,6 +24,12 @@ class WorkDir {
   // fopen of `name` inside the directory; null on failure.
   File Open(const std::string& name, const char* mode) const;
 
+  // Creates `name` inside the directory as a new, empty file, exclusively:
+  // false, with errno EEXIST, if the name is taken, even by another process
+  // creating it at the same moment.  (fopen's "x" mode is missing from the
+  // Windows C runtime.)
+  bool CreateNew(const std::string& name) const;
+
   // The full path of `name` inside the directory.
   std::string PathOf(const std::string& name) const;
 
