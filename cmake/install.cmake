@@ -3,7 +3,10 @@
 # the manual page nuruka(1).
 include(GNUInstallDirs)
 
-install(TARGETS nuruka nuruka-utf8 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS nuruka RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET nuruka-utf8)
+  install(TARGETS nuruka-utf8 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 # One page documents both programs; nuruka-utf8(1) is a link to it.
 file(CREATE_LINK nuruka.1 ${PROJECT_BINARY_DIR}/nuruka-utf8.1 SYMBOLIC)
 install(FILES ${PROJECT_SOURCE_DIR}/doc/nuruka.1
