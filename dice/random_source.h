@@ -1,9 +1,10 @@
 // The one random stream of a run and the two ways nuruka turns its 32-bit
 // outputs into small numbers.
 //
-// The generator is the standard MT19937 (std::mt19937).  Every draw of every
-// subsystem comes from one RandomSource, seeded once at start-up, in the
-// order the subsystems ask.
+// The generator is the standard MT19937, with the parameters of
+// std::mt19937 and so the same outputs.  Every draw of every subsystem
+// comes from one RandomSource, seeded once at start-up, in the order the
+// subsystems ask.
 #ifndef NURUKA_DICE_RANDOM_SOURCE_H_
 #define NURUKA_DICE_RANDOM_SOURCE_H_
 
@@ -28,7 +29,14 @@ class RandomSource {
   virtual uint32_t genrand() { return mt_(); }
 
  private:
-  std::mt19937 mt_;
+  // std::mt19937 keeps its state in uint_fast32_t, which is 64 bits wide on
+  // common 64-bit systems; kept in uint32_t, the same algorithm gives the
+  // same outputs several times faster (the state update vectorises), which
+  // a roll of a million dice, two outputs a die, feels.
+  using Mt19937 = std::mersenne_twister_engine<
+      uint32_t, 32, 624, 397, 31, 0x9908b0dfu, 11, 0xffffffffu, 7,
+      0x9d2c5680u, 15, 0xefc60000u, 18, 1812433253u>;
+  Mt19937 mt_;
 };
 
 // A draw below n: (output / 10) mod n, 0 to n-1.  REQUIRES: n >= 1.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+
 #include "testing/scripted_random.h"
 
 namespace nuruka {
@@ -15,6 +18,20 @@ TEST(RandomSourceTest, StandardMt19937Vectors) {
   EXPECT_EQ(3890346734u, rng.genrand());
   for (int i = 4; i < 10000; ++i) rng.genrand();
   EXPECT_EQ(4123659995u, rng.genrand());
+}
+
+// The generator keeps its own state type; any seed must still give
+// std::mt19937's outputs, through several state refills.
+TEST(RandomSourceTest, SameOutputsAsStdMt19937) {
+  for (uint32_t seed : {0u, 1767323045u, 0xffffffffu}) {
+    RandomSource rng;
+    rng.init_rand(seed);
+    std::mt19937 reference(seed);
+    for (int i = 0; i < 2000; ++i) {
+      ASSERT_EQ(static_cast<uint32_t>(reference()), rng.genrand())
+          << "seed " << seed << ", output " << i;
+    }
+  }
 }
 
 TEST(RandomSourceTest, UnseededActsAsSeed5489AndReseedingReplays) {

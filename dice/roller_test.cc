@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+#include <string>
+
 #include "dice/dice.h"
 #include "testing/session_test.h"
 
@@ -52,6 +56,43 @@ TEST_F(RollerTest, FacesReachEveryChannel) {
   EXPECT_EQ("3,5", console().shown());
   EXPECT_EQ("3,5\n", PlayLog());
   EXPECT_EQ("3,5\n", Unscrambled());
+}
+
+// The text of `count` faces of `faces`-sided dice drawn from `mt` under the
+// roller's rules, and their sum.
+std::string ExpectedFaces(std::mt19937& mt, int count, uint32_t faces,
+                          uint32_t* sum) {
+  // std::mt19937 hands out its 32-bit outputs in a wider type; the paired
+  // draw's sum must wrap at 32 bits.
+  auto output = [&mt] { return static_cast<uint32_t>(mt()); };
+  uint32_t face = output() / 10 % faces + 1;
+  std::string text = std::to_string(face);
+  *sum = face;
+  for (int i = 1; i < count; ++i) {
+    const uint32_t a = output() / 10;
+    face = (output() + a) % faces + 1;
+    text += "," + std::to_string(face);
+    *sum += face;
+  }
+  return text;
+}
+
+// A long roll reaches the channels in chunks; every channel must still get
+// every face, in order, with one comma between two faces, also where a
+// chunk ends.  Ten-digit faces make chunk ends fall inside numbers.
+TEST_F(RollerTest, LongRollsReachEveryChannelWhole) {
+  ASSERT_TRUE(s().out.StartScrambledLog());
+  rng().init_rand(2024);
+  std::mt19937 mt(2024);
+  uint32_t sum = 0;
+  std::string expected = ExpectedFaces(mt, 3000, 6, &sum);
+  EXPECT_EQ(static_cast<int32_t>(sum), dice(s(), 3000, 6));
+  expected += ExpectedFaces(mt, 3000, INT32_MAX, &sum);
+  EXPECT_EQ(static_cast<int32_t>(sum), dice(s(), 3000, INT32_MAX));
+  EndCommand();
+  EXPECT_EQ(expected, console().shown());
+  EXPECT_EQ(expected + "\n", PlayLog());
+  EXPECT_EQ(expected + "\n", Unscrambled());
 }
 
 TEST_F(RollerTest, SumWrapsInsteadOfOverflowing) {
