@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds nuruka and starts it in the directory this was called from, which is
-# where it writes its play log.  Installs the build tools when missing.
+# where it writes its play log.  On a UTF-8 terminal it starts nuruka through
+# nuruka-utf8, which shows nuruka's CP932 output in UTF-8 (the files nuruka
+# writes are the same either way).  Installs the build tools when missing.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 need=()
@@ -10,6 +12,9 @@ if [ ${#need[@]} -gt 0 ]; then
   apt-get update
   DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
 fi
-cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$repo/build" -j "$(nproc 2>/dev/null || echo 2)" --target nuruka >/dev/null
+cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNURUKA_TESTS=OFF >/dev/null
+cmake --build "$repo/build" -j "$(nproc 2>/dev/null || echo 2)" --target nuruka nuruka-utf8 >/dev/null
+if [ -t 1 ] && [ "$(locale charmap 2>/dev/null)" = "UTF-8" ]; then
+  exec "$repo/build/nuruka-utf8"
+fi
 exec "$repo/build/nuruka"
