@@ -42,10 +42,7 @@ class FaceText {
 
   void Flush() {
     if (used_ == 0) return;
-    const std::string_view text(buffer_, used_);
-    // The channels of emit, in its order: play log, scrambled log, console.
-    s_.out.log_text(text);
-    s_.out.PrintText(text);
+    s_.out.EmitText(std::string_view(buffer_, used_));
     used_ = 0;
   }
 

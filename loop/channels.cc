@@ -54,46 +54,66 @@ void Channels::EndCommand() {
 void Channels::emit(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string_view text = Format(format, args);
+  WriteFormatted(Route::kEmit, format, args);
   va_end(args);
-  ToPlayLog(text);
-  ToScrambledLog(text);
-  console_.Write(text);
 }
 
-void Channels::log_text(std::string_view text) {
-  ToPlayLog(text);
-  ToScrambledLog(text);
-}
+void Channels::EmitText(std::string_view text) { Write(Route::kEmit, text); }
+
+void Channels::log_text(std::string_view text) { Write(Route::kLog, text); }
 
 void Channels::WritePlayAndConsole(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string_view text = Format(format, args);
+  WriteFormatted(Route::kPlayAndConsole, format, args);
   va_end(args);
-  ToPlayLog(text);
-  console_.Write(text);
 }
 
 void Channels::WriteGrowthLine(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string_view text = Format(format, args);
+  WriteFormatted(Route::kGrowth, format, args);
   va_end(args);
-  ToPlayLog(text);
-  console_.Write(text);
-  ToScrambledLog(text);
 }
 
 void Channels::Print(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string_view text = Format(format, args);
+  WriteFormatted(Route::kConsole, format, args);
   va_end(args);
-  console_.Write(text);
 }
 
-void Channels::PrintText(std::string_view text) { console_.Write(text); }
+void Channels::PrintText(std::string_view text) { Write(Route::kConsole, text); }
+
+void Channels::WriteFormatted(Route route, const char* format, va_list args) {
+  Write(route, Format(format, args));
+}
+
+void Channels::Write(Route route, std::string_view text) {
+  switch (route) {
+    case Route::kEmit:
+      ToPlayLog(text);
+      ToScrambledLog(text);
+      console_.Write(text);
+      break;
+    case Route::kLog:
+      ToPlayLog(text);
+      ToScrambledLog(text);
+      break;
+    case Route::kPlayAndConsole:
+      ToPlayLog(text);
+      console_.Write(text);
+      break;
+    case Route::kGrowth:
+      ToPlayLog(text);
+      console_.Write(text);
+      ToScrambledLog(text);
+      break;
+    case Route::kConsole:
+      console_.Write(text);
+      break;
+  }
+}
 
 std::string_view Channels::Format(const char* format, va_list args) {
   char small[256];

@@ -5,7 +5,7 @@
 // command turned it on) and the console.  Which writer reaches which
 // channel, and in which order, is fixed:
 //
-//   emit                 play log, scrambled log, console   (handlers)
+//   emit, EmitText       play log, scrambled log, console   (handlers)
 //   log_text             play log, scrambled log            (the loop's records)
 //   WritePlayAndConsole  play log, console                  (rating roll, lookup)
 //   WriteGrowthLine      play log, console, scrambled log   (growth rolls)
@@ -17,6 +17,7 @@
 #ifndef NURUKA_LOOP_CHANNELS_H_
 #define NURUKA_LOOP_CHANNELS_H_
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -65,6 +66,8 @@ class Channels {
   void EndCommand();
 
   void emit(const char* format, ...) NURUKA_PRINTF(2, 3);
+  // emit of a finished text, copied as it is.
+  void EmitText(std::string_view text);
   void log_text(std::string_view text);
   void WritePlayAndConsole(const char* format, ...) NURUKA_PRINTF(2, 3);
   void WriteGrowthLine(const char* format, ...) NURUKA_PRINTF(2, 3);
@@ -72,6 +75,11 @@ class Channels {
   void PrintText(std::string_view text);
 
  private:
+  // Which channels a text goes to, in which order (see the table above).
+  enum class Route { kEmit, kLog, kPlayAndConsole, kGrowth, kConsole };
+
+  void WriteFormatted(Route route, const char* format, va_list args);
+  void Write(Route route, std::string_view text);
   // Formats into text_ and returns it.
   std::string_view Format(const char* format, va_list args);
   void ToPlayLog(std::string_view text);
