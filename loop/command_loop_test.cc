@@ -103,6 +103,22 @@ TEST_F(CommandLoopTest, LogsAreCompleteWhileWaitingForInput) {
   EXPECT_EQ("\nx\n\ny\n\n", seen[3]);
 }
 
+TEST_F(CommandLoopTest, NoFileStaysOpenAfterAnyCommand) {
+  // lr, a recording, one that cannot be written and a replay open files of
+  // their own; none may stay open once its command is over.
+  WriteFile("Locked.dat", "");
+  MakeDirectory("M3.txt");
+  const int baseline = OpenDescriptors();
+  int checked = 0;
+  console().OnRead([&] {
+    ++checked;
+    EXPECT_EQ(baseline + (s().out.Code() ? 2 : 1), OpenDescriptors())
+        << "at read " << checked;
+  });
+  EXPECT_EQ(0, Run("lr\nset m1\nx\nend\nset m3\ny\nend\nm1\nco\nm1\nlr\nz\n"));
+  EXPECT_EQ(13, checked);
+}
+
 TEST_F(CommandLoopTest, AnotherRunsLogIsNeverEmptied) {
   WriteFile(kLogName, "old run\n");
   WriteFile("20260102030405-2.txt", "older run\n");

@@ -14,6 +14,16 @@ void StopReplay(Session& s) {
   s.replay.fM.reset();
 }
 
+// Whether a memory file can be replayed: it opened, and its first byte, if
+// any, can be read.  A directory of the file's name opens on some systems
+// and reads nothing; it is no more a memory file than a missing one.
+bool Readable(std::FILE* file) {
+  if (file == nullptr) return false;
+  const int c = std::getc(file);
+  if (c == EOF) return !std::ferror(file);
+  return std::ungetc(c, file) != EOF;
+}
+
 }  // namespace
 
 std::string MemoryFileName(int32_t num) {
@@ -71,7 +81,7 @@ Flow ReplayCommand(Session& s, const char* line) {
   // A new replay replaces the one running, whose file is closed.
   s.replay.fM = s.dir.Open(MemoryFileName(n), "r");
   s.replay.Mem = n;
-  if (!s.replay.fM) {
+  if (!Readable(s.replay.fM.get())) {
     StopReplay(s);
     s.out.Print("メモリーデータが見つかりません\n");
     return Flow::kGoOn;

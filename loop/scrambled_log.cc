@@ -1,6 +1,8 @@
 // Tested by scrambled_log_test.cc.
 #include "loop/scrambled_log.h"
 
+#include <cstdio>
+
 #include "loop/scramble.h"
 #include "loop/session.h"
 
@@ -23,6 +25,9 @@ Flow ShowScrambledLogCommand(Session& s, const char*) {
     s.out.PrintText(piece);
     s.out.PrintText("\n");
   }
+  // A Locked.dat that opens but cannot be read (a directory of that name,
+  // which some systems let fopen open) is as unreadable as a missing one.
+  if (std::ferror(file.get())) return Flow::kFatal;
   return Flow::kGoOn;
 }
 

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Fuzzes nuruka's whole command loop for a while (default 60 seconds) and
+# fails on any finding: a crash, a sanitizer report, a leak, a hang or a file
+# descriptor left open.  Usage: bash tools/fuzz.sh [seconds]
+#
+# Builds fuzz/ with clang and libFuzzer into build-fuzz/ (installing clang
+# and libclang-rt-14-dev with apt-get when missing) and runs it on a copy of
+# the seed corpus fuzz/corpus/: inputs it finds go to that copy, never into
+# the repository.  A finding is kept as build-fuzz/findings/<kind>-<hash>;
+# run build-fuzz/loop_fuzz on that file to see it again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+case $seconds in
+  '' | *[!0-9]*) echo "usage: $0 [seconds]" >&2; exit 2 ;;
+esac
+
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v clang++ >/dev/null || need+=(clang)
+compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" \
+  >/dev/null || need+=(libclang-rt-14-dev)
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
+fi
+
+echo "=== fuzz build"
+cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build-fuzz -j "$(nproc 2>/dev/null || echo 2)"
+
+# Each input runs in a fresh working directory of its own; in memory
+# (/dev/shm) that is several times faster than on disk.
+work=$(mktemp -d "$( [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}" )/nuruka-fuzz.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cp -R fuzz/corpus "$work/corpus"
+mkdir -p "$work/tmp" build-fuzz/findings
+
+echo "=== fuzzing for $seconds s"
+# -timeout: no input may take that long (the slowest allowed ones take well
+# under a second); -max_len: see the bounds in fuzz/loop_fuzz.cc.
+status=0
+TMPDIR="$work/tmp" build-fuzz/loop_fuzz \
+  -max_total_time="$seconds" -max_len=1024 -timeout=25 -rss_limit_mb=2048 \
+  -dict=fuzz/commands.dict -artifact_prefix=build-fuzz/findings/ \
+  -print_final_stats=1 "$work/corpus" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "fuzzing found a problem (status $status); see build-fuzz/findings/" >&2
+  exit 1
+fi
+echo "=== fuzzing found nothing"
