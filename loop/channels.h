@@ -78,10 +78,12 @@ class Channels {
   // Which channels a text goes to, in which order (see the table above).
   enum class Route { kEmit, kLog, kPlayAndConsole, kGrowth, kConsole };
 
-  void WriteFormatted(Route route, const char* format, va_list args);
+  void WriteFormatted(Route route, const char* format, va_list args)
+      NURUKA_PRINTF(3, 0);
   void Write(Route route, std::string_view text);
   // Formats into text_ and returns it.
-  std::string_view Format(const char* format, va_list args);
+  std::string_view Format(const char* format, va_list args)
+      NURUKA_PRINTF(2, 0);
   void ToPlayLog(std::string_view text);
   void ToScrambledLog(std::string_view text);
 
