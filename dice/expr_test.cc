@@ -16,10 +16,7 @@ class ExprTest : public SessionTest {
  protected:
   // Scripts the faces of each dice term, in order.
   void Script(const Rolls& rolls) {
-    for (const auto& faces : rolls) {
-      rng().Draw(faces[0] - 1);
-      for (size_t i = 1; i < faces.size(); ++i) rng().Push({0, faces[i] - 1});
-    }
+    for (const auto& faces : rolls) rng().Faces(faces);
   }
 
   // What read() emits for `line` (every channel gets the same text).

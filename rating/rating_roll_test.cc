@@ -16,10 +16,7 @@ using Rolls = std::vector<std::vector<uint32_t>>;
 class RatingRollTest : public SessionTest {
  protected:
   void Script(const Rolls& rolls) {
-    for (const auto& faces : rolls) {
-      rng().Draw(faces[0] - 1);
-      for (size_t i = 1; i < faces.size(); ++i) rng().Push({0, faces[i] - 1});
-    }
+    for (const auto& faces : rolls) rng().Faces(faces);
   }
 
   // What rate() shows on the console for `line`.

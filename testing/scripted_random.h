@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <vector>
 
 #include "dice/random_source.h"
 
@@ -35,6 +36,9 @@ class ScriptedRandom : public RandomSource {
   // The faces of one plain or luck-stock-free roll of k = faces.size() dice:
   // a draw for the first, a paired draw (two outputs) for each further one.
   void Faces(std::initializer_list<uint32_t> faces) {
+    Faces(std::vector<uint32_t>(faces));
+  }
+  void Faces(const std::vector<uint32_t>& faces) {
     bool first = true;
     for (uint32_t f : faces) {
       if (first) {
