@@ -1,5 +1,5 @@
-// nuruka: wires the real console, clock, working directory and random
-// source into a Session and runs it.
+// nuruka: wires the real console, clock, files of the current directory and
+// random source into a Session and runs it.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -8,22 +8,32 @@
 #include "loop/clock.h"
 #include "loop/command_loop.h"
 #include "loop/console.h"
+#include "loop/files.h"
 #include "loop/scramble.h"
 #include "loop/session.h"
+#include "loop/std_descriptors.h"
 #include "loop/windows_console.h"
 
 namespace {
 
 int Run() {
+  nuruka::OpenClosedStdDescriptors();
 #if defined(SIGPIPE)
   // A reader that went away must not end nuruka: its logs still matter.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+#if defined(SIGXFSZ)
+  // A log grown past the file size limit is a write error that nuruka
+  // reports and ends on, like a full disk, not a signal that kills it
+  // without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   nuruka::StdConsole console(stdin, stdout);
   nuruka::SystemClock clock;
   nuruka::RandomSource rng;
+  nuruka::DiskFiles files;
   nuruka::Session session(
-      console, clock, rng, nuruka::WorkDir(),
+      console, clock, rng, files,
       nuruka::ScrambleKeyFromSetting(std::getenv("NURUKA_SCRAMBLE_KEY")));
   return nuruka::wmain(session);
 }

@@ -67,7 +67,8 @@ void RunLine(benchmark::State& state, const char* line, bool with_log) {
   NullConsole console;
   FixedClock clock;
   RandomSource rng;
-  Session s(console, clock, rng, WorkDir(dir.path()), 75);
+  DiskFiles files(dir.path());
+  Session s(console, clock, rng, files, 75);
   CharInit(s.make);
   rng.init_rand(5489);
   if (with_log && !s.out.CreatePlayLog(clock.LocalStamp(clock.Now()))) {

@@ -198,7 +198,8 @@ int RunSession(const std::string& dir, std::string_view input) {
   FuzzConsole console(input);
   FakeClock clock;
   RandomSource rng;
-  Session session(console, clock, rng, WorkDir(dir), kDefaultScrambleKey);
+  DiskFiles files(dir);
+  Session session(console, clock, rng, files, kDefaultScrambleKey);
   return wmain(session);
 }
 

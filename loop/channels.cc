@@ -1,6 +1,5 @@
 #include "loop/channels.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
@@ -8,8 +7,8 @@
 
 namespace nuruka {
 
-Channels::Channels(Console& console, const WorkDir& dir)
-    : console_(console), dir_(dir) {}
+Channels::Channels(Console& console, Files& files)
+    : console_(console), files_(files) {}
 
 bool Channels::CreatePlayLog(const std::string& stamp) {
   // Created exclusively, so two runs started in the same second, even at the
@@ -18,37 +17,59 @@ bool Channels::CreatePlayLog(const std::string& stamp) {
     std::string name = stamp;
     if (n > 1) name += "-" + std::to_string(n);
     name += ".txt";
-    errno = 0;
-    if (dir_.CreateNew(name)) {
-      filename_ = name;
-      return ReopenPlayLog();
+    switch (files_.CreateNew(name)) {
+      case Files::CreateResult::kCreated:
+        filename_ = name;
+        return ReopenPlayLog();
+      case Files::CreateResult::kNameTaken:
+        continue;
+      case Files::CreateResult::kFailed:
+        return false;
     }
-    if (errno != EEXIST) return false;
   }
   return false;
 }
 
 bool Channels::ReopenPlayLog() {
-  fp_ = dir_.Open(filename_, "a");
+  fp_ = files_.OpenForWriting(filename_, FileMode::kText, false);
   return fp_ != nullptr;
+}
+
+Channels::StartResult Channels::LockScrambledLog() {
+  switch (files_.Lock(kScrambledLogName, &lock_)) {
+    case Files::LockResult::kLocked:
+      return StartResult::kStarted;
+    case Files::LockResult::kHeldElsewhere:
+      return StartResult::kHeldElsewhere;
+    case Files::LockResult::kFailed:
+      break;
+  }
+  return StartResult::kFailed;
 }
 
 bool Channels::StartScrambledLog() {
   code_ = true;
-  fpc_ = dir_.Open(kScrambledLogName, "wb");
+  fpc_ = files_.OpenForWriting(kScrambledLogName, FileMode::kBinary, true);
   return fpc_ != nullptr;
 }
 
 bool Channels::ReopenScrambledLog() {
   if (!code_) return true;
-  fpc_ = dir_.Open(kScrambledLogName, "ab");
+  fpc_ = files_.OpenForWriting(kScrambledLogName, FileMode::kBinary, false);
   return fpc_ != nullptr;
 }
 
-void Channels::EndCommand() {
+bool Channels::EndCommand() {
   log_text("\n");
-  fp_.reset();
-  fpc_.reset();
+  CloseLog(&fp_);
+  CloseLog(&fpc_);
+  return !write_failed_;
+}
+
+void Channels::CloseLog(std::unique_ptr<WritableFile>* file) {
+  if (*file == nullptr) return;
+  if (!(*file)->Close()) write_failed_ = true;
+  file->reset();
 }
 
 void Channels::emit(const char* format, ...) {
@@ -133,13 +154,13 @@ std::string_view Channels::Format(const char* format, va_list args) {
 }
 
 void Channels::ToPlayLog(std::string_view text) {
-  if (fp_) std::fwrite(text.data(), 1, text.size(), fp_.get());
+  if (fp_ && !fp_->Append(text)) write_failed_ = true;
 }
 
 void Channels::ToScrambledLog(std::string_view text) {
   if (!code_ || !fpc_) return;
   Scramble(text, code_num_, &codes_);
-  std::fwrite(codes_.data(), 1, codes_.size(), fpc_.get());
+  if (!fpc_->Append(codes_)) write_failed_ = true;
 }
 
 }  // namespace nuruka

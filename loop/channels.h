@@ -12,8 +12,11 @@
 //   Print, PrintText     console                            (messages, prompts)
 //
 // Both files are opened for each command and closed at its end, so they are
-// complete on disk while nuruka waits for input.  Text that came from the
-// user or a file is only ever passed as a text, never as a format.
+// complete on disk while nuruka waits for input.  A write to either log that
+// fails is remembered (write_failed()), and the loop ends the run after that
+// command: a log with a gap in it must not go on as if it were whole.  Text
+// that came from the user or a file is only ever passed as a text, never as
+// a format.
 #ifndef NURUKA_LOOP_CHANNELS_H_
 #define NURUKA_LOOP_CHANNELS_H_
 
@@ -24,7 +27,7 @@
 
 #include "data/cp932.h"
 #include "loop/console.h"
-#include "loop/work_dir.h"
+#include "loop/files.h"
 
 #if defined(__GNUC__)
 #define NURUKA_PRINTF(f, a) __attribute__((format(printf, f, a)))
@@ -39,8 +42,8 @@ inline constexpr const char kScrambledLogName[] = "Locked.dat";
 
 class Channels {
  public:
-  // `console` and `dir` must outlive the Channels.
-  Channels(Console& console, const WorkDir& dir);
+  // `console` and `files` must outlive the Channels.
+  Channels(Console& console, Files& files);
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
 
@@ -57,13 +60,22 @@ class Channels {
   bool CreatePlayLog(const std::string& stamp);
   // Opens the play log for appending; false on failure.
   bool ReopenPlayLog();
+  enum class StartResult { kStarted, kHeldElsewhere, kFailed };
+  // Takes the lock on "Locked.dat" that keeps other runs from writing it
+  // while this one does.  kHeldElsewhere if another run holds it; nothing
+  // has changed then.
+  StartResult LockScrambledLog();
   // Turns scrambled-log mode on and creates (empties) "Locked.dat", which
   // stays open until the end of the command.  False on failure.
+  // REQUIRES: LockScrambledLog() gave kStarted.
   bool StartScrambledLog();
   // While scrambled-log mode is on, opens "Locked.dat" for appending.
   bool ReopenScrambledLog();
-  // The end of a command: "\n" to both logs, then both are closed.
-  void EndCommand();
+  // The end of a command: "\n" to both logs, then both are closed.  False if
+  // a log could not be written or closed, in this command or before.
+  bool EndCommand();
+  // Whether a write to either log has failed.
+  bool write_failed() const { return write_failed_; }
 
   void emit(const char* format, ...) NURUKA_PRINTF(2, 3);
   // emit of a finished text, copied as it is.
@@ -87,13 +99,18 @@ class Channels {
   void ToPlayLog(std::string_view text);
   void ToScrambledLog(std::string_view text);
 
+  // Closes `file`, noting a failure; null is left alone.
+  void CloseLog(std::unique_ptr<WritableFile>* file);
+
   Console& console_;
-  const WorkDir& dir_;
+  Files& files_;
   uint8_t code_num_ = 0;
   bool code_ = false;
   std::string filename_;
-  File fp_;          // the play log, open during a command
-  File fpc_;         // the scrambled log, open during a command while code_
+  bool write_failed_ = false;
+  std::unique_ptr<WritableFile> fp_;   // the play log, open during a command
+  std::unique_ptr<WritableFile> fpc_;  // the scrambled log, likewise, while code_
+  std::unique_ptr<FileLock> lock_;     // held on "Locked.dat" from co on
   std::string text_;   // the text being written
   std::string codes_;  // its scrambled form
 };

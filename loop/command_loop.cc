@@ -10,8 +10,8 @@
 namespace nuruka {
 namespace {
 
-int Fatal(Session& s) {
-  s.out.PrintText(kFileOpenError);
+int Fatal(Session& s, const char* message = kFileOpenError) {
+  s.out.PrintText(message);
   s.console.Flush();
   return 1;
 }
@@ -33,7 +33,6 @@ bool TakeLine(Session& s) {
   }
   s.replay.line_from_file = false;
   s.replay.chained = 0;
-  s.console.Flush();
   if (!s.console.ReadLine(&s.buff)) return false;
   CutAtNul(&s.buff);
   return true;
@@ -59,9 +58,11 @@ int wmain(Session& s) {
     Flow flow = Dispatch(s);
     if (flow == Flow::kExit) break;
     if (flow == Flow::kFatal) return Fatal(s);
+    // A log that lost part of this command must not go on as if whole.
+    if (s.out.write_failed()) return Fatal(s, kFileWriteError);
 
     s.buf2 = s.buff;
-    s.out.EndCommand();
+    if (!s.out.EndCommand()) return Fatal(s, kFileWriteError);
     s.out.PrintText(s.replay.active() ? "\n" : kPrompt);
     if (!s.out.ReopenPlayLog()) return Fatal(s);
   }

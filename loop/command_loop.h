@@ -12,10 +12,11 @@ inline constexpr const char kBanner[] = "ヌルカver3.00CG\n";
 inline constexpr const char kFirstPrompt[] = "式を入力してください\n";
 inline constexpr const char kPrompt[] = "\n次の式を入力してください　終了(E)\n";
 inline constexpr const char kFileOpenError[] = "file open error!!\n";
+inline constexpr const char kFileWriteError[] = "file write error!!\n";
 
 // Runs a whole session and returns the process's exit status: 0 after a
 // line beginning with e or E or at the end of input, 1 after
-// "file open error!!\n".
+// "file open error!!\n" or "file write error!!\n".
 int wmain(Session& s);
 
 }  // namespace nuruka

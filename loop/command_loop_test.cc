@@ -85,15 +85,14 @@ TEST_F(CommandLoopTest, NulByteEndsTheCommandLine) {
 }
 
 TEST_F(CommandLoopTest, LogsAreCompleteWhileWaitingForInput) {
-  // While nuruka waits, the play log (and, from co on, the scrambled log) is
-  // already open for the next command, with nothing left unwritten; no other
-  // file stays open.
+  // While nuruka waits, the play log (and, from co on, the scrambled log and
+  // the lock that keeps other runs off it) is already open for the next
+  // command, with nothing left unwritten; no other file stays open.
   const int baseline = OpenDescriptors();
   std::vector<std::string> seen;
   console().OnRead([&] {
     seen.push_back(PlayLog());
-    EXPECT_EQ(baseline + (s().out.Code() ? 2 : 1), OpenDescriptors());
-    EXPECT_EQ(0u, console().unflushed()) << "prompt not flushed before read";
+    EXPECT_EQ(baseline + (s().out.Code() ? 3 : 1), OpenDescriptors());
   });
   EXPECT_EQ(0, Run("co\nx\ny\n"));
   ASSERT_EQ(4u, seen.size());
@@ -112,7 +111,7 @@ TEST_F(CommandLoopTest, NoFileStaysOpenAfterAnyCommand) {
   int checked = 0;
   console().OnRead([&] {
     ++checked;
-    EXPECT_EQ(baseline + (s().out.Code() ? 2 : 1), OpenDescriptors())
+    EXPECT_EQ(baseline + (s().out.Code() ? 3 : 1), OpenDescriptors())
         << "at read " << checked;
   });
   EXPECT_EQ(0, Run("lr\nset m1\nx\nend\nset m3\ny\nend\nm1\nco\nm1\nlr\nz\n"));
@@ -133,7 +132,8 @@ TEST_F(CommandLoopTest, PlayLogThatCannotBeCreatedIsFatal) {
   FakeConsole console("x\n");
   FakeClock clock;
   ScriptedRandom rng;
-  Session session(console, clock, rng, WorkDir(dir() + "/missing/folder"), 1);
+  DiskFiles files(dir() + "/missing/folder");
+  Session session(console, clock, rng, files, 1);
   EXPECT_EQ(1, wmain(session));
   EXPECT_EQ("file open error!!\n", console.shown());
 }

@@ -20,23 +20,23 @@ class Console {
  public:
   virtual ~Console() = default;
 
-  // Reads the next line into *line (see kMaxLineBytes).  Returns false, with
-  // *line empty, at the end of input or when the read fails.
+  // Shows everything written so far, then reads the next line into *line
+  // (see kMaxLineBytes).  Returns false, with *line empty, at the end of
+  // input or when the read fails.  Every read of nuruka goes through here,
+  // so no prompt or message can still be held back while nuruka waits.
   virtual bool ReadLine(std::string* line) = 0;
 
   // Shows bytes as they are.  Errors are not reported: a console that went
   // away must never stop nuruka or change its logs.
   virtual void Write(std::string_view bytes) = 0;
 
-  // Pushes out what Write buffered, so that prompts show before a read.
+  // Pushes out what Write buffered.
   virtual void Flush() = 0;
 };
 
-// Reads one line from a stdio stream by the rule of kMaxLineBytes, keeping
-// every byte (NUL included).  Returns false if no byte could be read.
-bool ReadLineFrom(std::FILE* in, std::string* line);
-
-// The process's standard input and output.
+// The process's standard input and output.  A read interrupted by a signal,
+// or one that finds no byte yet on input set not to block, waits and tries
+// again: only the end of input or a real error ends the input.
 class StdConsole : public Console {
  public:
   StdConsole(std::FILE* in, std::FILE* out) : in_(in), out_(out) {}
@@ -48,6 +48,10 @@ class StdConsole : public Console {
   void Flush() override;
 
  private:
+  // After getc failed: whether the failure passes (a signal, or no byte yet
+  // on non-blocking input, which it waits for) and the read may go on.
+  bool Retry();
+
   std::FILE* in_;
   std::FILE* out_;
 };

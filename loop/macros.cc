@@ -1,8 +1,6 @@
 // Tested by macros_test.cc.
 #include "loop/macros.h"
 
-#include <cstdio>
-
 #include "loop/line_scan.h"
 #include "loop/session.h"
 
@@ -12,16 +10,6 @@ namespace {
 void StopReplay(Session& s) {
   s.replay.Mem = -1;
   s.replay.fM.reset();
-}
-
-// Whether a memory file can be replayed: it opened, and its first byte, if
-// any, can be read.  A directory of the file's name opens on some systems
-// and reads nothing; it is no more a memory file than a missing one.
-bool Readable(std::FILE* file) {
-  if (file == nullptr) return false;
-  const int c = std::getc(file);
-  if (c == EOF) return !std::ferror(file);
-  return std::ungetc(c, file) != EOF;
 }
 
 }  // namespace
@@ -39,17 +27,14 @@ bool SetMemory(Session& s, int32_t num) {
   while (s.console.ReadLine(&line) && line.compare(0, 3, "end") != 0) {
     recorded += line;
   }
-  // Until here an existing file keeps its old content.
-  File file = s.dir.Open(MemoryFileName(num), "w");
-  if (!file) return false;
-  bool ok = std::fwrite(recorded.data(), 1, recorded.size(), file.get()) ==
-            recorded.size();
-  ok = (std::fclose(file.release()) == 0) && ok;
-  return ok;
+  // Until here an existing file keeps its old content, and a recording that
+  // cannot be written whole leaves it so.
+  s.console.Flush();
+  return s.files.Replace(MemoryFileName(num), recorded, FileMode::kText);
 }
 
 bool ReadReplayLine(Session& s, std::string* line) {
-  if (s.replay.fM && ReadLineFrom(s.replay.fM.get(), line)) return true;
+  if (s.replay.fM && s.replay.fM->ReadPiece(kMaxLineBytes, line)) return true;
   StopReplay(s);
   return false;
 }
@@ -78,10 +63,12 @@ Flow ReplayCommand(Session& s, const char* line) {
     s.out.Print("メモリーの呼び出しが多すぎます\n");
     return Flow::kGoOn;
   }
-  // A new replay replaces the one running, whose file is closed.
-  s.replay.fM = s.dir.Open(MemoryFileName(n), "r");
+  // A new replay replaces the one running, whose file is closed.  Only a
+  // regular file is a memory file: a FIFO or a device of that name could
+  // block nuruka or feed it without end.
+  s.replay.fM = s.files.OpenRegular(MemoryFileName(n), FileMode::kText);
   s.replay.Mem = n;
-  if (!Readable(s.replay.fM.get())) {
+  if (s.replay.fM == nullptr) {
     StopReplay(s);
     s.out.Print("メモリーデータが見つかりません\n");
     return Flow::kGoOn;

@@ -4,8 +4,9 @@
 #define NURUKA_LOOP_REPLAY_H_
 
 #include <cstdint>
+#include <memory>
 
-#include "loop/work_dir.h"
+#include "loop/files.h"
 
 namespace nuruka {
 
@@ -18,7 +19,7 @@ struct Replay {
   bool active() const { return Mem != -1; }
 
   int32_t Mem = -1;         // number of the file being replayed, or -1
-  File fM;                  // that file, open while it is replayed
+  std::unique_ptr<ReadableFile> fM;  // that file, open while it is replayed
   bool line_from_file = false;  // the current command line came from fM
   int chained = 0;          // replays started by m lines read from files
 };

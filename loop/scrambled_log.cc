@@ -1,7 +1,8 @@
 // Tested by scrambled_log_test.cc.
 #include "loop/scrambled_log.h"
 
-#include <cstdio>
+#include <memory>
+#include <string>
 
 #include "loop/scramble.h"
 #include "loop/session.h"
@@ -9,25 +10,38 @@
 namespace nuruka {
 
 Flow StartScrambledLogCommand(Session& s, const char*) {
+  // Two runs writing one Locked.dat would destroy each other's records: the
+  // first to turn the mode on keeps the file until it ends.
+  const Channels::StartResult locked = s.out.LockScrambledLog();
+  if (locked == Channels::StartResult::kHeldElsewhere) {
+    s.out.Print("Locked.datは他の実行が使用中です\n");
+    return Flow::kGoOn;
+  }
   s.out.Print("暗号化ログ出力モード\n");
+  if (locked == Channels::StartResult::kFailed) return Flow::kFatal;
+  s.console.Flush();
   return s.out.StartScrambledLog() ? Flow::kGoOn : Flow::kFatal;
 }
 
 Flow ShowScrambledLogCommand(Session& s, const char*) {
-  File file = s.dir.Open(kScrambledLogName, "rb");
+  // Only a regular file is read: a FIFO or device of that name could block
+  // nuruka or never end.
+  s.console.Flush();
+  std::unique_ptr<ReadableFile> file =
+      s.files.OpenRegular(kScrambledLogName, FileMode::kBinary);
   if (!file) return Flow::kFatal;
   // The log stores each newline scrambled, so pieces do not follow its
   // lines: a piece ends after a stored byte 10, after kMaxLineBytes bytes or
   // at the end of the file, and may cut a line or even a character.
   std::string piece;
-  while (ReadLineFrom(file.get(), &piece)) {
+  while (file->ReadPiece(kMaxLineBytes, &piece)) {
     Unscramble(&piece, s.out.code_num());
     s.out.PrintText(piece);
     s.out.PrintText("\n");
   }
-  // A Locked.dat that opens but cannot be read (a directory of that name,
-  // which some systems let fopen open) is as unreadable as a missing one.
-  if (std::ferror(file.get())) return Flow::kFatal;
+  // A Locked.dat that cannot be read to its end is as unreadable as a
+  // missing one.
+  if (file->failed()) return Flow::kFatal;
   return Flow::kGoOn;
 }
 

@@ -110,7 +110,8 @@ TEST_F(ScrambledLogTest, KeyFromTheSessionIsUsed) {
   FakeConsole console("co\nx\n");
   FakeClock clock(1, "other");
   ScriptedRandom rng;
-  Session session(console, clock, rng, WorkDir(dir()), 200);
+  DiskFiles files(dir());
+  Session session(console, clock, rng, files, 200);
   EXPECT_EQ(0, wmain(session));
   std::string bytes = ReadFile("Locked.dat");
   Unscramble(&bytes, 200);

@@ -1,6 +1,6 @@
 // The state of one run of nuruka: what lives from one command line to the
-// next, and the injected console, clock, working directory and random
-// source through which alone the run reaches the outside world.
+// next, and the injected console, clock, files and random source through
+// which alone the run reaches the outside world.
 //
 // A Session starts clean; wmain (loop/command_loop.h) runs it once.
 #ifndef NURUKA_LOOP_SESSION_H_
@@ -15,8 +15,8 @@
 #include "loop/channels.h"
 #include "loop/clock.h"
 #include "loop/console.h"
+#include "loop/files.h"
 #include "loop/replay.h"
-#include "loop/work_dir.h"
 
 namespace nuruka {
 
@@ -30,20 +30,20 @@ enum class Flow {
 struct Session {
   // All four must outlive the Session.
   Session(Console& console_in, Clock& clock_in, RandomSource& rng_in,
-          WorkDir dir_in, uint8_t scramble_key_in)
+          Files& files_in, uint8_t scramble_key_in)
       : console(console_in),
         clock(clock_in),
         rng(rng_in),
-        dir(std::move(dir_in)),
+        files(files_in),
         scramble_key(scramble_key_in),
-        out(console_in, dir) {}
+        out(console_in, files_in) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   Console& console;
   Clock& clock;
   RandomSource& rng;
-  const WorkDir dir;
+  Files& files;
   const uint8_t scramble_key;  // the setting for code_num
 
   Channels out;           // play log, scrambled log, console

@@ -33,24 +33,17 @@ class FakeConsole : public Console {
     return !line->empty();
   }
   void Write(std::string_view bytes) override { shown_ += bytes; }
-  void Flush() override {
-    ++flushes_;
-    shown_at_flush_ = shown_.size();
-  }
+  void Flush() override {}
 
   const std::string& shown() const { return shown_; }
   void ClearShown() { shown_.clear(); }
   int reads() const { return reads_; }
-  // Bytes shown since the last Flush (what a pipe would not have seen yet).
-  std::size_t unflushed() const { return shown_.size() - shown_at_flush_; }
 
  private:
   std::string input_;
   std::size_t pos_ = 0;
   std::string shown_;
   int reads_ = 0;
-  int flushes_ = 0;
-  std::size_t shown_at_flush_ = 0;
   std::function<void()> on_read_;
 };
 

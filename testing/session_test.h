@@ -16,6 +16,7 @@
 #include "loop/session.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_console.h"
+#include "testing/faulty_files.h"
 #include "testing/scripted_random.h"
 #include "testing/temp_dir.h"
 
@@ -26,15 +27,15 @@ class SessionTest : public ::testing::Test {
   static constexpr uint8_t kKey = 0x4b;
   static constexpr const char* kLogName = "20260102030405.txt";
 
-  SessionTest() { NewSession(); }
+  SessionTest() : disk_(dir_.path()), files_(disk_) { NewSession(); }
 
   // Starts over with a new Session in the same directory.
   void NewSession() {
     session_.reset();
     console_ = std::make_unique<FakeConsole>();
     rng_ = std::make_unique<ScriptedRandom>();
-    session_ = std::make_unique<Session>(*console_, clock_, *rng_,
-                                         WorkDir(dir_.path()), kKey);
+    session_ = std::make_unique<Session>(*console_, clock_, *rng_, files_,
+                                         kKey);
   }
 
   // Runs the whole loop on `input` (end of input ends it) and returns the
@@ -91,10 +92,13 @@ class SessionTest : public ::testing::Test {
   Session& s() { return *session_; }
   FakeConsole& console() { return *console_; }
   ScriptedRandom& rng() { return *rng_; }
+  FaultyFiles& files() { return files_; }
   const std::string& dir() const { return dir_.path(); }
 
  private:
   TempDir dir_;
+  DiskFiles disk_;
+  FaultyFiles files_;
   FakeClock clock_;
   std::unique_ptr<FakeConsole> console_;
   std::unique_ptr<ScriptedRandom> rng_;

@@ -51,8 +51,8 @@ TEST_F(BinaryTest, SameBytesAsAnInProcessRunWithTheSameSeed) {
   FakeConsole console(script);
   FakeClock clock(kFrozenSeconds, "20260102030405");
   RandomSource rng;
-  Session session(console, clock, rng, WorkDir(other.path()),
-                  kDefaultScrambleKey);
+  DiskFiles files(other.path());
+  Session session(console, clock, rng, files, kDefaultScrambleKey);
   EXPECT_EQ(0, wmain(session));
   EXPECT_EQ(console.shown(), run.shown);
   EXPECT_EQ(Slurp(other.path() + "/" + kFrozenLogName), File(kFrozenLogName));
