@@ -151,6 +151,28 @@ TEST_F(CommandLoopTest, PlayLogThatCannotBeReopenedIsFatal) {
   EXPECT_EQ(kP + kP + "file open error!!\n", Shown());
 }
 
+TEST_F(CommandLoopTest, PlayLogWriteErrorEndsTheRunAfterTheCommand) {
+  // A failed write (a full disk) and a failed close (a flush that fails)
+  // each end the run once the command has shown its output, with no prompt.
+  for (bool at_close : {false, true}) {
+    RemoveFile(kLogName);
+    NewSession();
+    console().OnRead([&] {
+      // While "x" is read its log is open already; the next one fails.
+      if (console().reads() != 0) return;
+      if (at_close) {
+        files().FailCloses(kLogName);
+      } else {
+        files().FailWrites(kLogName);
+      }
+    });
+    EXPECT_EQ(1, Run("x\nc20d7\ny\n")) << at_close;
+    EXPECT_EQ(kP + "[7:5]\nfile write error!!\n", Shown()) << at_close;
+    EXPECT_EQ(at_close ? "x\n\nc20d7\n[7:5]\n\n" : "x\n\n", PlayLog())
+        << at_close;
+  }
+}
+
 TEST_F(CommandLoopTest, NumbersNeverCarryOverFromAnEarlierCommand) {
   EXPECT_EQ(0, Run("c20d7\nc30\nldc111\nldc\nm\nsx\n"));
   EXPECT_EQ("[7:5]\n" + kP + "[エラー]\n" + kP + d_dis[0] + kP + kP +

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testing/open_files.h"
+#include "data/tables.h"
 #include "testing/session_test.h"
 
 namespace nuruka {
@@ -86,6 +87,16 @@ TEST_F(MacrosTest, FileThatCannotBeWrittenIsReportedNotFinished) {
   EXPECT_EQ(0, Run("set m3\nx\nend\ny\n"));
   EXPECT_EQ(Recording(3) + "M3への書き込みに失敗しました\n" + kP + kP, Shown());
   EXPECT_EQ("\ny\n\n", PlayLog());
+}
+
+TEST_F(MacrosTest, FailedRecordingKeepsTheOldFile) {
+  WriteFile("M1.txt", "ldc111\n");
+  files().FailWrites("M1.txt");
+  EXPECT_EQ(0, Run("set m1\n2d6\nend\nm1\n"));
+  EXPECT_EQ("ldc111\n", ReadFile("M1.txt"));
+  EXPECT_EQ(Recording(1) + "M1への書き込みに失敗しました\n" + kP + "\n" +
+                "ldc111\n" + d_dis[0] + "\n" + kP,
+            Shown());
 }
 
 TEST_F(MacrosTest, EmptyLineAfterARecordingRepeatsTheRecordingCommand) {

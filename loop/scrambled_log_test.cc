@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "loop/scramble.h"
@@ -11,6 +12,7 @@ namespace nuruka {
 namespace {
 
 const std::string kP = kPrompt;
+const std::string kCo = "暗号化ログ出力モード\n";
 
 class ScrambledLogTest : public SessionTest {
  protected:
@@ -104,6 +106,38 @@ TEST_F(ScrambledLogTest, LogThatCannotBeCreatedOrReopenedIsFatal) {
   EXPECT_EQ(1, Run("co\nx\ny\nz\n"));
   EXPECT_EQ("暗号化ログ出力モード\n" + kP + kP + kP + "file open error!!\n",
             Shown());
+}
+
+TEST_F(ScrambledLogTest, WriteErrorEndsTheRunAfterTheCommand) {
+  files().FailWrites("Locked.dat");
+  EXPECT_EQ(1, Run("co\nx\n"));
+  EXPECT_EQ(kCo + "file write error!!\n", Shown());
+  // The play log, which could be written, keeps what reached it.
+  EXPECT_EQ("\n", PlayLog());
+}
+
+TEST_F(ScrambledLogTest, CoWhileAnotherRunHoldsTheLogLeavesItAlone) {
+  WriteFile("Locked.dat", "other run");
+  std::unique_ptr<FileLock> other_run;
+  ASSERT_EQ(Files::LockResult::kLocked, files().Lock("Locked.dat", &other_run));
+  EXPECT_EQ(0, Run("co\nx\n"));
+  EXPECT_EQ("Locked.datは他の実行が使用中です\n" + kP + kP, Shown());
+  EXPECT_EQ("other run", ReadFile("Locked.dat"));
+  EXPECT_FALSE(s().out.Code());
+  EXPECT_EQ("\nx\n\n", PlayLog());
+}
+
+TEST_F(ScrambledLogTest, LogIsHeldFromCoToTheEndOfTheRun) {
+  std::unique_ptr<FileLock> other_run;
+  console().OnRead([&] {
+    if (console().reads() == 2) {
+      EXPECT_EQ(Files::LockResult::kHeldElsewhere,
+                files().Lock("Locked.dat", &other_run));
+    }
+  });
+  EXPECT_EQ(0, Run("co\nx\n"));
+  EndSession();
+  EXPECT_EQ(Files::LockResult::kLocked, files().Lock("Locked.dat", &other_run));
 }
 
 TEST_F(ScrambledLogTest, KeyFromTheSessionIsUsed) {

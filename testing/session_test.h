@@ -27,16 +27,21 @@ class SessionTest : public ::testing::Test {
   static constexpr uint8_t kKey = 0x4b;
   static constexpr const char* kLogName = "20260102030405.txt";
 
-  SessionTest() : disk_(dir_.path()), files_(disk_) { NewSession(); }
+  SessionTest() : disk_(dir_.path()) { NewSession(); }
 
   // Starts over with a new Session in the same directory.
   void NewSession() {
     session_.reset();
     console_ = std::make_unique<FakeConsole>();
     rng_ = std::make_unique<ScriptedRandom>();
-    session_ = std::make_unique<Session>(*console_, clock_, *rng_, files_,
+    files_ = std::make_unique<FaultyFiles>(disk_);
+    session_ = std::make_unique<Session>(*console_, clock_, *rng_, *files_,
                                          kKey);
   }
+
+  // Ends the Session, releasing all it holds (as the end of the process
+  // would).
+  void EndSession() { session_.reset(); }
 
   // Runs the whole loop on `input` (end of input ends it) and returns the
   // exit status.
@@ -92,13 +97,13 @@ class SessionTest : public ::testing::Test {
   Session& s() { return *session_; }
   FakeConsole& console() { return *console_; }
   ScriptedRandom& rng() { return *rng_; }
-  FaultyFiles& files() { return files_; }
+  FaultyFiles& files() { return *files_; }
   const std::string& dir() const { return dir_.path(); }
 
  private:
   TempDir dir_;
   DiskFiles disk_;
-  FaultyFiles files_;
+  std::unique_ptr<FaultyFiles> files_;
   FakeClock clock_;
   std::unique_ptr<FakeConsole> console_;
   std::unique_ptr<ScriptedRandom> rng_;

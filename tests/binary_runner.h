@@ -32,18 +32,22 @@ inline std::string Slurp(const std::string& path) {
 }
 
 // Runs `shell` (a command line in which $NURUKA is the binary) in `dir`, in
-// UTC with the clock frozen, with `input` on standard input.
+// UTC, with `input` on standard input; with `frozen`, the clock is frozen
+// at kFrozenTime.
 inline BinaryRun RunShell(const std::string& dir, const std::string& input,
-                          const std::string& shell) {
+                          const std::string& shell, bool frozen = true) {
   TempDir io;
   { std::ofstream(io.path() + "/in", std::ios::binary) << input; }
-  const std::string command =
-      "cd '" + dir + "' && NURUKA='" NURUKA_BINARY "' TZ=UTC " +
-      // faketime preloads a library; AddressSanitizer must be told to accept
-      // that it does not come first.
-      "ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '" + kFrozenTime +
-      "' bash -c '" + shell + "' < '" + io.path() + "/in' > '" + io.path() +
-      "/out' 2>/dev/null";
+  std::string command =
+      "cd '" + dir + "' && NURUKA='" NURUKA_BINARY "' TZ=UTC ";
+  if (frozen) {
+    // faketime preloads a library; AddressSanitizer must be told to accept
+    // that it does not come first.
+    command += "ASAN_OPTIONS=verify_asan_link_order=0 faketime -f '" +
+               std::string(kFrozenTime) + "' ";
+  }
+  command += "bash -c '" + shell + "' < '" + io.path() + "/in' > '" +
+             io.path() + "/out' 2>/dev/null";
   BinaryRun run;
   int raw = std::system(command.c_str());
   if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
