@@ -12,14 +12,14 @@
 #include <string>
 #include <string_view>
 
-#include "character/templates.h"
-#include "dice/random_source.h"
-#include "loop/clock.h"
-#include "loop/command_loop.h"
-#include "loop/console.h"
-#include "loop/dispatch.h"
-#include "loop/session.h"
-#include "loop/work_dir.h"
+#include "rules/character/templates.h"
+#include "rules/dice/random_source.h"
+#include "platform/clock.h"
+#include "engine/command_loop.h"
+#include "platform/console.h"
+#include "engine/dispatch.h"
+#include "engine/session.h"
+#include "platform/files.h"
 
 namespace nuruka {
 namespace {

@@ -41,13 +41,13 @@
 #include <string>
 #include <string_view>
 
-#include "dice/random_source.h"
-#include "loop/command_loop.h"
-#include "loop/console.h"
-#include "loop/line_scan.h"
-#include "loop/replay.h"
-#include "loop/scramble.h"
-#include "loop/session.h"
+#include "rules/dice/random_source.h"
+#include "engine/command_loop.h"
+#include "platform/console.h"
+#include "engine/line_scan.h"
+#include "engine/replay.h"
+#include "channels/scramble.h"
+#include "engine/session.h"
 #include "testing/fake_clock.h"
 #include "testing/open_files.h"
 #include "testing/temp_dir.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "loop/clock.h"
+#include "platform/clock.h"
 
 namespace nuruka {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "loop/console.h"
+#include "platform/console.h"
 
 namespace nuruka {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "loop/files.h"
+#include "platform/files.h"
 
 namespace nuruka {
 

@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "dice/random_source.h"
+#include "rules/dice/random_source.h"
 
 namespace nuruka {
 

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "loop/command_loop.h"
-#include "loop/scramble.h"
-#include "loop/session.h"
+#include "engine/command_loop.h"
+#include "channels/scramble.h"
+#include "engine/session.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_console.h"
 #include "testing/faulty_files.h"

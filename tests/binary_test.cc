@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string>
 
-#include "dice/random_source.h"
-#include "loop/command_loop.h"
-#include "loop/scramble.h"
-#include "loop/session.h"
+#include "rules/dice/random_source.h"
+#include "engine/command_loop.h"
+#include "channels/scramble.h"
+#include "engine/session.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_console.h"
 #include "testing/temp_dir.h"

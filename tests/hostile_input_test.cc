@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "data/tables.h"
-#include "loop/command_loop.h"
-#include "loop/scramble.h"
+#include "rules/data/tables.h"
+#include "engine/command_loop.h"
+#include "channels/scramble.h"
 #include "testing/temp_dir.h"
 #include "tests/binary_runner.h"
 

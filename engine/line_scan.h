@@ -1,0 +1,33 @@
+// Reading numbers and words out of a command line with small scanf-style
+// patterns such as "ldc%d", "c%dd%d", "set m%d" and "make %s".
+//
+// Unlike sscanf, a number never overflows: its exact decimal value is taken
+// modulo 2^32 and read as a signed 32-bit number (4294967295 is -1), so no
+// run of digits is undefined behaviour.
+#ifndef NURUKA_ENGINE_LINE_SCAN_H_
+#define NURUKA_ENGINE_LINE_SCAN_H_
+
+#include <cstdint>
+#include <string>
+
+namespace nuruka {
+
+// Reads an optional sign and the decimal digits after it from *text, which
+// is advanced past them.  Returns false (and leaves *text alone) when no
+// digit follows.  Leading white space is not skipped.
+bool ReadWrappedInt(const char** text, int32_t* value);
+
+// Matches `line` from its first byte against `pattern`:
+//   a blank   matches any run of white space, also none;
+//   %d        skips white space, then reads a number as ReadWrappedInt;
+//   %s        skips white space, then takes the bytes up to white space
+//             (at least one);
+//   any other byte must equal the line's byte.
+// The numbers fill ints[0], ints[1], ... and the word fills *word.  Returns
+// how many conversions succeeded before the first mismatch.
+int ScanLine(const char* line, const char* pattern, int32_t* ints = nullptr,
+             std::string* word = nullptr);
+
+}  // namespace nuruka
+
+#endif  // NURUKA_ENGINE_LINE_SCAN_H_

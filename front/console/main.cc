@@ -1,0 +1,57 @@
+// nuruka: wires the real console, clock, files of the current directory and
+// random source into a Session and runs it.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "rules/dice/random_source.h"
+#include "platform/clock.h"
+#include "engine/command_loop.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "channels/scramble.h"
+#include "engine/session.h"
+#include "platform/std_descriptors.h"
+#include "platform/windows_console.h"
+
+namespace {
+
+int Run() {
+  nuruka::OpenClosedStdDescriptors();
+#if defined(SIGPIPE)
+  // A reader that went away must not end nuruka: its logs still matter.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+#if defined(SIGXFSZ)
+  // A log grown past the file size limit is a write error that nuruka
+  // reports and ends on, like a full disk, not a signal that kills it
+  // without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+  nuruka::StdConsole console(stdin, stdout);
+  nuruka::SystemClock clock;
+  nuruka::RandomSource rng;
+  nuruka::DiskFiles files;
+  nuruka::Session session(
+      console, clock, rng, files,
+      nuruka::ScrambleKeyFromSetting(std::getenv("NURUKA_SCRAMBLE_KEY")));
+  return nuruka::wmain(session);
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+// Windows starts a Unicode console program here (linked with -municode).
+// nuruka takes no arguments; its texts are CP932 bytes whatever the console,
+// which shows them in code page 932 while nuruka runs.
+int wmain(int, wchar_t**);
+
+int wmain(int, wchar_t**) {
+  nuruka::SetConsoleCodePage932();
+  int status = Run();
+  nuruka::RestoreConsoleCodePages();
+  return status;
+}
+#else
+int main() { return Run(); }
+#endif

@@ -1,0 +1,52 @@
+// Tested by console_test.cc and end to end by tests/console_io_test.cc.
+#include "platform/console.h"
+
+#include <cerrno>
+
+#if !defined(_WIN32)
+#include <poll.h>
+#endif
+
+namespace nuruka {
+
+bool StdConsole::ReadLine(std::string* line) {
+  Flush();
+  line->clear();
+  while (line->size() < kMaxLineBytes) {
+    const int c = std::getc(in_);
+    if (c == EOF) {
+      if (std::ferror(in_) && Retry()) continue;
+      break;
+    }
+    line->push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return !line->empty();
+}
+
+bool StdConsole::Retry() {
+  const int error = errno;
+  if (error == EINTR) {
+    std::clearerr(in_);
+    return true;
+  }
+#if !defined(_WIN32)
+  if (error == EAGAIN || error == EWOULDBLOCK) {
+    pollfd ready = {};
+    ready.fd = fileno(in_);
+    ready.events = POLLIN;
+    if (poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
+    std::clearerr(in_);
+    return true;
+  }
+#endif
+  return false;
+}
+
+void StdConsole::Write(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), out_);
+}
+
+void StdConsole::Flush() { std::fflush(out_); }
+
+}  // namespace nuruka

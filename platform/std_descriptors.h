@@ -1,0 +1,18 @@
+// The three standard descriptors, made safe before any file is opened.
+//
+// A process started with standard input, output or error closed would hand
+// that number to the next file it opens: the play log would take
+// descriptor 1, and everything meant for the console would land in it.
+#ifndef NURUKA_PLATFORM_STD_DESCRIPTORS_H_
+#define NURUKA_PLATFORM_STD_DESCRIPTORS_H_
+
+namespace nuruka {
+
+// Opens the null device on each of descriptors 0, 1 and 2 that is closed,
+// so that reading it gives the end of input and writing it goes nowhere.
+// POSIX only; elsewhere it does nothing.  Call before anything is opened.
+void OpenClosedStdDescriptors();
+
+}  // namespace nuruka
+
+#endif  // NURUKA_PLATFORM_STD_DESCRIPTORS_H_

@@ -1,0 +1,42 @@
+// The three dice modes that may take over a roll of `dice`, and the commands
+// that switch them.
+//
+//   ラズモ (jackpot; n on, o off): a roll of two six-faced dice very rarely
+//       becomes six values;
+//   cursed dice (na, for good): about one roll in twenty shows only ones;
+//   luck stock (l toggles): six-faced dice come from face tables that lean
+//       high after low rolls and low after high rolls.
+#ifndef NURUKA_RULES_DICE_MODES_H_
+#define NURUKA_RULES_DICE_MODES_H_
+
+#include <cstdint>
+
+namespace nuruka {
+
+struct Session;
+enum class Flow;
+
+struct DiceModes {
+  bool jackpot = false;  // ラズモ mode
+  bool cursed = false;   // cursed-dice mode; nothing turns it off
+  bool LSS = false;      // luck-stock mode
+  double LSP = 0.0;      // luck-stock balance; moves only by (face - 3.5)
+};
+
+// The mode checks of `dice`, in order: ラズモ, cursed, luck stock.  Returns
+// true when a mode took the roll (its faces emitted, the sum in *sum).  A
+// check that does not fire may still have used one output.
+bool RollByMode(Session& s, int32_t num, int32_t face, int32_t* sum);
+
+// The luck-stock level 0..8 for a balance.
+int LuckStockLevel(double lsp);
+
+// The mode commands; each prints its message on the console only.
+Flow CursedDiceCommand(Session& s, const char* line);   // na
+Flow JackpotOnCommand(Session& s, const char* line);    // n
+Flow JackpotOffCommand(Session& s, const char* line);   // o
+Flow LuckStockCommand(Session& s, const char* line);    // l
+
+}  // namespace nuruka
+
+#endif  // NURUKA_RULES_DICE_MODES_H_
