@@ -15,7 +15,7 @@
 #include "rules/character/templates.h"
 #include "rules/dice/random_source.h"
 #include "platform/clock.h"
-#include "engine/command_loop.h"
+#include "engine/engine.h"
 #include "platform/console.h"
 #include "engine/dispatch.h"
 #include "engine/session.h"

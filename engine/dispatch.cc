@@ -3,17 +3,10 @@
 
 #include <string_view>
 
-#include "rules/background/background.h"
-#include "rules/character/generator.h"
-#include "rules/character/growth.h"
-#include "rules/dice/expr.h"
-#include "rules/dice/modes.h"
-#include "engine/line_scan.h"
+#include "engine/commands.h"
 #include "engine/macros.h"
 #include "engine/scrambled_log.h"
 #include "engine/session.h"
-#include "rules/rating/rating_roll.h"
-#include "rules/rating/rating_table.h"
 
 namespace nuruka {
 namespace {

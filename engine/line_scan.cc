@@ -1,5 +1,7 @@
 #include "engine/line_scan.h"
 
+#include "rules/wrapped_number.h"
+
 namespace nuruka {
 namespace {
 
@@ -11,19 +13,6 @@ void SkipSpace(const char** p) {
 }
 
 }  // namespace
-
-bool ReadWrappedInt(const char** text, int32_t* value) {
-  const char* p = *text;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = (*p++ == '-');
-  if (*p < '0' || *p > '9') return false;
-  uint32_t v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) v = v * 10u + static_cast<uint32_t>(*p - '0');
-  if (negative) v = 0u - v;
-  *value = static_cast<int32_t>(v);
-  *text = p;
-  return true;
-}
 
 int ScanLine(const char* line, const char* pattern, int32_t* ints,
              std::string* word) {

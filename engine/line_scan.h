@@ -12,14 +12,10 @@
 
 namespace nuruka {
 
-// Reads an optional sign and the decimal digits after it from *text, which
-// is advanced past them.  Returns false (and leaves *text alone) when no
-// digit follows.  Leading white space is not skipped.
-bool ReadWrappedInt(const char** text, int32_t* value);
-
 // Matches `line` from its first byte against `pattern`:
 //   a blank   matches any run of white space, also none;
-//   %d        skips white space, then reads a number as ReadWrappedInt;
+//   %d        skips white space, then reads a number as ReadWrappedInt
+//             (rules/wrapped_number.h);
 //   %s        skips white space, then takes the bytes up to white space
 //             (at least one);
 //   any other byte must equal the line's byte.

@@ -1,4 +1,5 @@
 #include "engine/line_scan.h"
+#include "rules/wrapped_number.h"
 
 #include <gtest/gtest.h>
 

@@ -1,28 +1,47 @@
 // Memory macros: "set m<n>" records the lines typed next, up to a line that
 // begins with "end", into the file M<n>.txt; "m<n>" replays such a file
-// through the command loop as if its lines were typed.
+// through the engine as if its lines were typed.
 #ifndef NURUKA_ENGINE_MACROS_H_
 #define NURUKA_ENGINE_MACROS_H_
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace nuruka {
 
 struct Session;
 enum class Flow;
 
+// A recording in progress.  Its lines are typed ones, also when the set m
+// line came from a memory file, and are kept until the recording ends: an
+// existing file keeps its old content until then.
+class Recording {
+ public:
+  bool active() const { return active_; }
+  int32_t num() const { return num_; }
+
+  void Start(int32_t num);
+  // Takes a typed line.  False if it ends the recording (its first three
+  // bytes are "end"); otherwise it is recorded as it is, however long, and
+  // true is returned.
+  bool Take(std::string_view line);
+  // Ends the recording and hands over what it recorded.
+  std::string Finish();
+
+ private:
+  bool active_ = false;
+  int32_t num_ = 0;
+  std::string text_;
+};
+
 // The memory file name for `num`, e.g. "M3.txt" or "M-2.txt".
 std::string MemoryFileName(int32_t num);
 
-// Records console lines into memory file `num` until a line that begins with
-// "end" or the end of input, then writes the file.  Returns false when the
-// file could not be written.
+// Ends the recording in progress: writes memory file `num` with what was
+// recorded and prints whether that worked.  A file that cannot be written
+// whole is left as it was.  Returns false when it could not be written.
 bool SetMemory(Session& s, int32_t num);
-
-// Takes the next line of the replayed file into *line.  At the end of the
-// file the replay stops and false is returned.
-bool ReadReplayLine(Session& s, std::string* line);
 
 Flow RecordCommand(Session& s, const char* line);  // every line starting s
 Flow ReplayCommand(Session& s, const char* line);  // m, but not ma

@@ -2,27 +2,29 @@
 // next, and the injected console, clock, files and random source through
 // which alone the run reaches the outside world.
 //
-// A Session starts clean; wmain (engine/command_loop.h) runs it once.
+// A Session starts clean; the engine (engine/engine.h) runs it once.
 #ifndef NURUKA_ENGINE_SESSION_H_
 #define NURUKA_ENGINE_SESSION_H_
 
 #include <cstdint>
 #include <string>
 
-#include "rules/character/templates.h"
-#include "rules/dice/modes.h"
-#include "rules/dice/random_source.h"
 #include "channels/channels.h"
+#include "engine/macros.h"
+#include "engine/replay.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "engine/replay.h"
+#include "rules/character/templates.h"
+#include "rules/dice/dice.h"
+#include "rules/dice/modes.h"
+#include "rules/dice/random_source.h"
 
 namespace nuruka {
 
-// What a command handler tells the loop.
+// What a command tells the engine.
 enum class Flow {
-  kGoOn,   // finish the command and read the next line
+  kGoOn,   // finish the command and take the next line
   kExit,   // e or E: end at once with exit status 0
   kFatal,  // a log file could not be opened: exit status 1
 };
@@ -40,6 +42,9 @@ struct Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
+  // What a visible roll needs of the run.
+  Roller roller() { return Roller{out, rng, modes}; }
+
   Console& console;
   Clock& clock;
   RandomSource& rng;
@@ -50,6 +55,7 @@ struct Session {
   DiceModes modes;
   C_CHAR make[kTemplateSlots] = {};
   Replay replay;          // the memory file being replayed, if any
+  Recording recording;    // the memory file being recorded, if any
 
   std::string buff;  // the current command line
   std::string buf2;  // the previous command line, repeated by an empty line

@@ -42,7 +42,8 @@
 #include <string_view>
 
 #include "rules/dice/random_source.h"
-#include "engine/command_loop.h"
+#include "engine/engine.h"
+#include "front/console/console_loop.h"
 #include "platform/console.h"
 #include "engine/line_scan.h"
 #include "engine/replay.h"

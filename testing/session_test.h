@@ -11,7 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "engine/command_loop.h"
+#include "engine/engine.h"
+#include "front/console/console_loop.h"
 #include "channels/scramble.h"
 #include "engine/session.h"
 #include "testing/fake_clock.h"

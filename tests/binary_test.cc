@@ -5,7 +5,8 @@
 #include <string>
 
 #include "rules/dice/random_source.h"
-#include "engine/command_loop.h"
+#include "engine/engine.h"
+#include "front/console/console_loop.h"
 #include "channels/scramble.h"
 #include "engine/session.h"
 #include "testing/fake_clock.h"

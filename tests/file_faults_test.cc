@@ -14,7 +14,7 @@
 #include <string>
 
 #include "rules/data/tables.h"
-#include "engine/command_loop.h"
+#include "engine/engine.h"
 #include "channels/scramble.h"
 #include "testing/temp_dir.h"
 #include "tests/binary_runner.h"

@@ -6,7 +6,8 @@
 
 #include "rules/dice/random_source.h"
 #include "platform/clock.h"
-#include "engine/command_loop.h"
+#include "engine/engine.h"
+#include "front/console/console_loop.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "channels/scramble.h"

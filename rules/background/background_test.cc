@@ -11,7 +11,7 @@
 
 #include "rules/background/background_lists.h"
 #include "rules/data/tables.h"
-#include "engine/command_loop.h"
+#include "engine/engine.h"
 #include "engine/session.h"
 #include "testing/session_test.h"
 
@@ -75,7 +75,7 @@ class BackgroundTest : public SessionTest {
   std::string Disaster(int32_t table, uint64_t* draws) {
     console().ClearShown();
     const uint64_t before = rng().used();
-    disaster(s(), table);
+    disaster(s().out, s().rng, table);
     *draws = rng().used() - before;
     return console().shown();
   }

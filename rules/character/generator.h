@@ -4,18 +4,15 @@
 
 namespace nuruka {
 
-struct Session;
-enum class Flow;
+struct C_CHAR;
+struct Roller;
 
 // Picks a template for the race argument (character/selection.h), rolls the
 // six abilities and emits the character sheet with its point evaluation;
 // "error\n", with nothing drawn, for an unknown race code.  The adventurer
-// rolls its 技, 体 and 心 too, and they stay in s.make[kAdventurerRow].
-void Make(Session& s, const char* race);
-
-// "make <word>": the word after "make" (white space optional) is the race
-// argument; a line without a word gives an empty argument.
-Flow MakeCommand(Session& s, const char* line);
+// rolls its 技, 体 and 心 too, and they stay in make[kAdventurerRow].
+// `make` is the run's template table (character/templates.h).
+void Make(const Roller& roller, C_CHAR* make, const char* race);
 
 }  // namespace nuruka
 

@@ -8,6 +8,7 @@
 
 #include "rules/character/evaluation.h"
 #include "rules/character/templates.h"
+#include "engine/commands.h"
 #include "testing/session_test.h"
 
 namespace nuruka {
@@ -58,7 +59,7 @@ class GeneratorTest : public SessionTest {
   // Calls Make directly and returns what it showed on the console.
   std::string MakeShown(const char* race) {
     const size_t before = console().shown().size();
-    Make(s(), race);
+    Make(s().roller(), s().make, race);
     return console().shown().substr(before);
   }
   // The first line of the sheet for `race`: which row was chosen.

@@ -7,8 +7,8 @@
 
 namespace nuruka {
 
-struct Session;
-enum class Flow;
+class Channels;
+class RandomSource;
 
 // The abilities A..F in face order: face n names Glow[n - 1].
 extern const char Glow[6][8];
@@ -17,11 +17,7 @@ extern const char Glow[6][8];
 // "1回目[2,5:敏捷,知力]", written to the play log, the console and then the
 // scrambled log.  Each roll is two plain draws: the dice modes never touch
 // growth.
-void glow(Session& s, int32_t num);
-
-// "g" makes one roll; "g" with a digit right after it makes as many as the
-// number there says ("g12", "g0"); anything else after the g makes one.
-Flow GlowCommand(Session& s, const char* line);
+void glow(Channels& out, RandomSource& rng, int32_t num);
 
 }  // namespace nuruka
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/commands.h"
 #include "testing/session_test.h"
 
 namespace nuruka {
@@ -19,7 +20,7 @@ class GrowthTest : public SessionTest {
   }
   std::string GlowShown(int32_t num) {
     const size_t before = console().shown().size();
-    glow(s(), num);
+    glow(s().out, s().rng, num);
     return console().shown().substr(before);
   }
 };

@@ -7,7 +7,7 @@
 #include "rules/character/templates.h"
 #include "rules/data/tables.h"
 #include "rules/dice/random_source.h"
-#include "engine/line_scan.h"
+#include "rules/wrapped_number.h"
 
 namespace nuruka {
 namespace {

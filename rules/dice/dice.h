@@ -6,13 +6,24 @@
 
 namespace nuruka {
 
-struct Session;
+class Channels;
+class RandomSource;
+struct DiceModes;
+
+// What a visible roll needs: the channels its faces go to, the random stream
+// and the dice modes that may take the roll over.  Refers to them only; all
+// three must outlive it.
+struct Roller {
+  Channels& out;
+  RandomSource& rng;
+  DiceModes& modes;
+};
 
 // Rolls num dice of `face` faces (one die when num is 1 or less), emits the
 // faces as "%u" then ",%u" each, with no framing, and returns their sum
 // (wrapping at 32 bits).  The dice modes may take the roll first.
 // REQUIRES: face >= 1.
-int32_t dice(Session& s, int32_t num, int32_t face);
+int32_t dice(const Roller& roller, int32_t num, int32_t face);
 
 }  // namespace nuruka
 

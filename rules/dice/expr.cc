@@ -1,4 +1,4 @@
-// Tested by expr_test.cc and rating_agreement_test.cc.
+// Tested by expr_test.cc.
 //
 // The evaluator reads a line once, left to right, with no look-ahead,
 // precedence or brackets: each term is added to or taken off the total the
@@ -12,125 +12,139 @@
 
 #include <cstdint>
 
+#include "channels/channels.h"
 #include "rules/dice/dice.h"
-#include "engine/session.h"
+#include "rules/error_marker.h"
 #include "rules/rating/rating_table.h"
+#include "rules/wrapped_number.h"
 
 namespace nuruka {
 namespace {
 
 int32_t AsSigned(uint32_t v) { return static_cast<int32_t>(v); }
 
-class Evaluator {
+// The reading of a line: which number digits extend, and what kind of term
+// is open.
+class TermReader {
  public:
-  explicit Evaluator(Session& s) : s_(s) {}
+  explicit TermReader(ExprTermSink* sink) : sink_(sink) {}
 
   // Acts on one byte of the line.  Every byte that is not a digit, d, c, +
   // or - (blanks, the newline, D and C, Shift-JIS bytes) is skipped.
   void Take(char c) {
-    if (c >= '0' && c <= '9') {
-      uint32_t& n = to_second_ ? second_ : first_;
-      n = n * 10u + static_cast<uint32_t>(c - '0');
+    if (IsDigit(c)) {
+      AppendDigit(to_second_ ? &term_.second : &term_.first, c);
     } else if (c == 'd') {
       // "d" alone is 2d6: a missing count means two dice.
-      if (first_ == 0) first_ = 2;
+      if (term_.first == 0) term_.first = 2;
+      if (term_.kind == ExprTerm::Kind::kConstant) {
+        term_.kind = ExprTerm::Kind::kDice;
+      }
       to_second_ = true;
-      second_ = 0;
+      term_.second = 0;
     } else if (c == 'c') {
       // c makes a rating term of whatever came before it, 2d6c8 included;
       // a later d does not undo that.
+      term_.kind = ExprTerm::Kind::kRating;
       to_second_ = true;
-      second_ = 0;
-      rating_term_ = true;
+      term_.second = 0;
     } else if (c == '+' || c == '-') {
       EndTerm(c);
-      sign_ = c == '+' ? 1u : ~0u;
-      first_ = 0;
+      term_.sign = c == '+' ? 1u : ~0u;
     }
   }
 
-  // Closes the last term and writes the total.
-  void Finish() {
-    EndTerm('\0');
-    s_.out.emit("=%d", AsSigned(total_));
-  }
+  void Finish() { EndTerm('\0'); }
 
  private:
-  // Ends the current term; `op` is the operator that ended it, or '\0' at
-  // the end of the line.
   void EndTerm(char op) {
-    if (!to_second_) {
-      total_ += first_ * sign_;
-      if (op == '\0') {
-        s_.out.emit("%d", AsSigned(first_));
-      } else {
-        s_.out.emit("%d%c", AsSigned(first_), op);
-      }
-      return;
-    }
-    if (rating_term_) {
-      EndRatingTerm();
-    } else {
-      EndDiceTerm();
-    }
-    second_ = 0;
-    rating_term_ = false;
+    term_.op = op;
+    sink_->OnTerm(term_);
+    const uint32_t sign = term_.sign;
+    term_ = ExprTerm();
+    term_.sign = sign;
     to_second_ = false;
-    if (op != '\0') s_.out.emit("%c", op);
   }
 
-  void EndDiceTerm() {
-    // No face count (2d, 3d0) means six faces; so does a count that wrapped
-    // below 1, which no die can have.
-    const int32_t faces = AsSigned(second_) < 1 ? 6 : AsSigned(second_);
-    s_.out.emit("(");
-    first_ = static_cast<uint32_t>(dice(s_, AsSigned(first_), faces));
-    total_ += first_ * sign_;
-    s_.out.emit(")");
+  ExprTermSink* sink_;
+  ExprTerm term_;
+  bool to_second_ = false;  // digits extend second, not first
+};
+
+class Evaluator : public ExprTermSink {
+ public:
+  explicit Evaluator(const Roller& roller) : roller_(roller) {}
+
+  void OnTerm(const ExprTerm& term) override {
+    switch (term.kind) {
+      case ExprTerm::Kind::kConstant:
+        total_ += term.first * term.sign;
+        if (term.op == '\0') {
+          roller_.out.emit("%d", AsSigned(term.first));
+        } else {
+          roller_.out.emit("%d%c", AsSigned(term.first), term.op);
+        }
+        return;
+      case ExprTerm::Kind::kDice:
+        DiceTerm(term);
+        break;
+      case ExprTerm::Kind::kRating:
+        RatingTerm(term);
+        break;
+    }
+    if (term.op != '\0') roller_.out.emit("%c", term.op);
+  }
+
+  // Writes the total once the last term is in.
+  void Finish() { roller_.out.emit("=%d", AsSigned(total_)); }
+
+ private:
+  void DiceTerm(const ExprTerm& term) {
+    roller_.out.emit("(");
+    const uint32_t sum = static_cast<uint32_t>(
+        dice(roller_, AsSigned(term.first), term.faces()));
+    total_ += sum * term.sign;
+    roller_.out.emit(")");
   }
 
   // A term outside the table (a roll below 3 or above 12, a rating outside
   // 0 to 100) shows a marker and adds nothing, and the line goes on as
   // after any other term.
-  void EndRatingTerm() {
-    const int32_t rating = AsSigned(first_);
-    const int32_t roll = AsSigned(second_);
+  void RatingTerm(const ExprTerm& term) {
+    const int32_t rating = AsSigned(term.first);
+    const int32_t roll = AsSigned(term.second);
     if (!InRatingTable(rating, roll)) {
-      s_.out.emit("[エラー]");
+      roller_.out.EmitText(kErrorMarker);
       return;
     }
-    first_ = static_cast<uint32_t>(RatingLookup(rating, roll));
-    total_ += first_ * sign_;
-    s_.out.emit("[%u:%u]", second_, first_);
+    const uint32_t value = static_cast<uint32_t>(RatingLookup(rating, roll));
+    total_ += value * term.sign;
+    roller_.out.emit("[%u:%u]", term.second, value);
   }
 
-  Session& s_;
+  const Roller& roller_;
   uint32_t total_ = 0;
-  uint32_t sign_ = 1;       // 1 or 2^32 - 1, that is -1
-  uint32_t first_ = 0;      // dice count, rating or constant
-  uint32_t second_ = 0;     // face count or roll
-  bool to_second_ = false;  // digits extend second_, not first_
-  bool rating_term_ = false;
 };
 
 }  // namespace
 
-void read(Session& session, const char* s) {
+bool ReadExpression(const char* s, ExprTermSink* sink) {
   const char first = s[0];
   // Only a line that opens like an expression is one; anything else that
   // reaches the evaluator (a stray word, a leading blank) shows nothing.
-  if (first != '\0' && !(first >= '0' && first <= '9') && first != 'd' &&
+  if (first != '\0' && !IsDigit(first) && first != 'd' &&
       first != 'c' && first != '+' && first != '-') {
-    return;
+    return false;
   }
-  Evaluator evaluator(session);
-  for (const char* p = s; *p != '\0'; ++p) evaluator.Take(*p);
-  evaluator.Finish();
+  TermReader reader(sink);
+  for (const char* p = s; *p != '\0'; ++p) reader.Take(*p);
+  reader.Finish();
+  return true;
 }
 
-Flow ExpressionCommand(Session& session, const char* line) {
-  read(session, line);
-  return Flow::kGoOn;
+void read(const Roller& roller, const char* s) {
+  Evaluator evaluator(roller);
+  if (ReadExpression(s, &evaluator)) evaluator.Finish();
 }
 
 }  // namespace nuruka

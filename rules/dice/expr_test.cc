@@ -22,7 +22,7 @@ class ExprTest : public SessionTest {
   // What read() emits for `line` (every channel gets the same text).
   std::string Eval(const char* line) {
     console().ClearShown();
-    read(s(), line);
+    read(s().roller(), line);
     return console().shown();
   }
 };

@@ -1,8 +1,9 @@
 // Tested by modes_test.cc.
 #include "rules/dice/modes.h"
 
+#include "channels/channels.h"
+#include "rules/dice/dice.h"
 #include "rules/dice/random_source.h"
-#include "engine/session.h"
 
 namespace nuruka {
 namespace {
@@ -47,15 +48,15 @@ constexpr int32_t kCursedOneIn = 20;
 
 // The ラズモ check: one output; below 640 the roll becomes six faces.  The
 // text deliberately has no closing bracket (the evaluator adds its own ")").
-bool RollJackpot(Session& s, int32_t* sum) {
-  const uint32_t r = s.rng.genrand() / 10;
+bool RollJackpot(const Roller& roller, int32_t* sum) {
+  const uint32_t r = roller.rng.genrand() / 10;
   if (r >= kJackpotChances) return false;
   const int8_t* a = kFirstTriples[r % 8];
   const int8_t* b = kSecondTriples[r / 8];
-  s.out.emit("[%u,%u,%u,%u,%u,%u", static_cast<unsigned>(a[0]),
-             static_cast<unsigned>(a[1]), static_cast<unsigned>(a[2]),
-             static_cast<unsigned>(b[0]), static_cast<unsigned>(b[1]),
-             static_cast<unsigned>(b[2]));
+  roller.out.emit("[%u,%u,%u,%u,%u,%u", static_cast<unsigned>(a[0]),
+                  static_cast<unsigned>(a[1]), static_cast<unsigned>(a[2]),
+                  static_cast<unsigned>(b[0]), static_cast<unsigned>(b[1]),
+                  static_cast<unsigned>(b[2]));
   *sum = a[0] + a[1] + a[2] + b[0] + b[1] + b[2];
   return true;
 }
@@ -63,11 +64,11 @@ bool RollJackpot(Session& s, int32_t* sum) {
 // The cursed check: one output read as a signed number fires when it is an
 // exact multiple of 20 under truncating division.  Reading it signed is what
 // makes 2^32 - 20 (that is, -20) fire and 2^32 - 16 not.
-bool RollCursed(Session& s, int32_t num, int32_t* sum) {
-  const int32_t x = static_cast<int32_t>(s.rng.genrand());
+bool RollCursed(const Roller& roller, int32_t num, int32_t* sum) {
+  const int32_t x = static_cast<int32_t>(roller.rng.genrand());
   if (x % kCursedOneIn != 0) return false;
-  s.out.emit("1");
-  for (int32_t i = 1; i < num; ++i) s.out.emit(",1");
+  roller.out.emit("1");
+  for (int32_t i = 1; i < num; ++i) roller.out.emit(",1");
   *sum = num > 1 ? num : 1;
   return true;
 }
@@ -82,33 +83,35 @@ uint32_t LuckStockPosition(uint32_t draw) {
 // The luck-stock roll: like a plain roll (2k - 1 outputs), but each face is
 // read from the row of the level the balance had when the roll began, and
 // every face moves the balance away from its own side of 3.5.
-int32_t RollLuckStock(Session& s, int32_t num) {
-  const int8_t* row = ls_dice[LuckStockLevel(s.modes.LSP)];
+int32_t RollLuckStock(const Roller& roller, int32_t num) {
+  DiceModes& modes = roller.modes;
+  const int8_t* row = ls_dice[LuckStockLevel(modes.LSP)];
   uint32_t face = static_cast<uint32_t>(
-      row[LuckStockPosition(DrawBelow(s.rng, kLuckStockPositions))]);
+      row[LuckStockPosition(DrawBelow(roller.rng, kLuckStockPositions))]);
   uint32_t sum = face;
-  s.out.emit("%u", face);
-  s.modes.LSP -= face - 3.5;
+  roller.out.emit("%u", face);
+  modes.LSP -= face - 3.5;
   for (int32_t i = 1; i < num; ++i) {
-    face = static_cast<uint32_t>(
-        row[LuckStockPosition(PairedDrawBelow(s.rng, kLuckStockPositions))]);
+    face = static_cast<uint32_t>(row[LuckStockPosition(
+        PairedDrawBelow(roller.rng, kLuckStockPositions))]);
     sum += face;
-    s.out.emit(",%u", face);
-    s.modes.LSP -= face - 3.5;
+    roller.out.emit(",%u", face);
+    modes.LSP -= face - 3.5;
   }
   return static_cast<int32_t>(sum);
 }
 
 }  // namespace
 
-bool RollByMode(Session& s, int32_t num, int32_t face, int32_t* sum) {
-  const DiceModes& modes = s.modes;
-  if (modes.jackpot && num == 2 && face == 6 && RollJackpot(s, sum)) {
+bool RollByMode(const Roller& roller, int32_t num, int32_t face,
+                int32_t* sum) {
+  const DiceModes& modes = roller.modes;
+  if (modes.jackpot && num == 2 && face == 6 && RollJackpot(roller, sum)) {
     return true;
   }
-  if (modes.cursed && RollCursed(s, num, sum)) return true;
+  if (modes.cursed && RollCursed(roller, num, sum)) return true;
   if (modes.LSS && face == 6) {
-    *sum = RollLuckStock(s, num);
+    *sum = RollLuckStock(roller, num);
     return true;
   }
   return false;
@@ -121,35 +124,28 @@ int LuckStockLevel(double lsp) {
   return kTopLevel;
 }
 
-// The mode messages go to the console only: switching a mode is not part of
-// the record of play.
-
-Flow CursedDiceCommand(Session& s, const char*) {
-  s.modes.cursed = true;
-  s.out.PrintText("あなたのダイスは呪われました\n");
-  return Flow::kGoOn;
+void CursedDiceOn(DiceModes& modes, Channels& out) {
+  modes.cursed = true;
+  out.PrintText("あなたのダイスは呪われました\n");
 }
 
-Flow JackpotOnCommand(Session& s, const char*) {
+void JackpotOn(DiceModes& modes, Channels& out) {
   // Cursed dice cannot be lifted by ラズモ: n is silently ignored.
-  if (s.modes.cursed) return Flow::kGoOn;
-  s.modes.jackpot = true;
-  s.out.PrintText("ラズモを解放しました\n");
-  return Flow::kGoOn;
+  if (modes.cursed) return;
+  modes.jackpot = true;
+  out.PrintText("ラズモを解放しました\n");
 }
 
-Flow JackpotOffCommand(Session& s, const char*) {
-  s.modes.jackpot = false;
-  s.out.PrintText("ラズモを封印しました\n");
-  return Flow::kGoOn;
+void JackpotOff(DiceModes& modes, Channels& out) {
+  modes.jackpot = false;
+  out.PrintText("ラズモを封印しました\n");
 }
 
-Flow LuckStockCommand(Session& s, const char*) {
+void ToggleLuckStock(DiceModes& modes, Channels& out) {
   // The balance is kept while the mode is off, so luck owed carries over.
-  s.modes.LSS = !s.modes.LSS;
-  s.out.PrintText(s.modes.LSS ? "ラックストックシステム起動\n"
-                              : "ラックストックシステム解除\n");
-  return Flow::kGoOn;
+  modes.LSS = !modes.LSS;
+  out.PrintText(modes.LSS ? "ラックストックシステム起動\n"
+                          : "ラックストックシステム解除\n");
 }
 
 }  // namespace nuruka

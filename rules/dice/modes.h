@@ -13,8 +13,8 @@
 
 namespace nuruka {
 
-struct Session;
-enum class Flow;
+class Channels;
+struct Roller;
 
 struct DiceModes {
   bool jackpot = false;  // ラズモ mode
@@ -26,16 +26,18 @@ struct DiceModes {
 // The mode checks of `dice`, in order: ラズモ, cursed, luck stock.  Returns
 // true when a mode took the roll (its faces emitted, the sum in *sum).  A
 // check that does not fire may still have used one output.
-bool RollByMode(Session& s, int32_t num, int32_t face, int32_t* sum);
+bool RollByMode(const Roller& roller, int32_t num, int32_t face,
+                int32_t* sum);
 
 // The luck-stock level 0..8 for a balance.
 int LuckStockLevel(double lsp);
 
-// The mode commands; each prints its message on the console only.
-Flow CursedDiceCommand(Session& s, const char* line);   // na
-Flow JackpotOnCommand(Session& s, const char* line);    // n
-Flow JackpotOffCommand(Session& s, const char* line);   // o
-Flow LuckStockCommand(Session& s, const char* line);    // l
+// The mode commands; each prints its message on the console only, for
+// switching a mode is not part of the record of play.
+void CursedDiceOn(DiceModes& modes, Channels& out);      // na
+void JackpotOn(DiceModes& modes, Channels& out);         // n
+void JackpotOff(DiceModes& modes, Channels& out);        // o
+void ToggleLuckStock(DiceModes& modes, Channels& out);   // l
 
 }  // namespace nuruka
 

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "rules/dice/dice.h"
-#include "engine/command_loop.h"
+#include "engine/engine.h"
 #include "engine/session.h"
+#include "engine/commands.h"
 #include "testing/session_test.h"
 
 namespace nuruka {
@@ -29,7 +30,7 @@ class DiceModesTest : public SessionTest {
   Rolled Roll(int32_t num, int32_t face) {
     console().ClearShown();
     const uint64_t before = rng().used();
-    const int32_t sum = dice(s(), num, face);
+    const int32_t sum = dice(s().roller(), num, face);
     return {console().shown(), sum, rng().used() - before};
   }
 

@@ -6,7 +6,7 @@
 #include "rules/dice/dice.h"
 #include "rules/dice/modes.h"
 #include "rules/dice/random_source.h"
-#include "engine/session.h"
+#include "channels/channels.h"
 
 namespace nuruka {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 // write per face: only how they are cut into writes differs.
 class FaceText {
  public:
-  explicit FaceText(Session& s) : s_(s) {}
+  explicit FaceText(Channels& out) : out_(out) {}
   FaceText(const FaceText&) = delete;
   FaceText& operator=(const FaceText&) = delete;
   ~FaceText() { Flush(); }
@@ -42,7 +42,7 @@ class FaceText {
 
   void Flush() {
     if (used_ == 0) return;
-    s_.out.EmitText(std::string_view(buffer_, used_));
+    out_.EmitText(std::string_view(buffer_, used_));
     used_ = 0;
   }
 
@@ -50,25 +50,25 @@ class FaceText {
   // "," and the ten digits of the largest 32-bit number.
   static constexpr std::size_t kLongestFace = 11;
 
-  Session& s_;
+  Channels& out_;
   char buffer_[4096];
   std::size_t used_ = 0;
 };
 
 }  // namespace
 
-int32_t dice(Session& s, int32_t num, int32_t face) {
+int32_t dice(const Roller& roller, int32_t num, int32_t face) {
   assert(face >= 1);
   int32_t by_mode = 0;
-  if (RollByMode(s, num, face, &by_mode)) return by_mode;
+  if (RollByMode(roller, num, face, &by_mode)) return by_mode;
 
   const uint32_t faces = static_cast<uint32_t>(face);
-  FaceText text(s);
-  uint32_t value = DrawBelow(s.rng, faces) + 1;
+  FaceText text(roller.out);
+  uint32_t value = DrawBelow(roller.rng, faces) + 1;
   uint32_t sum = value;
   text.Add(value, true);
   for (int32_t i = 1; i < num; ++i) {
-    value = PairedDrawBelow(s.rng, faces) + 1;
+    value = PairedDrawBelow(roller.rng, faces) + 1;
     sum += value;
     text.Add(value, false);
   }

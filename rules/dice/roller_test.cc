@@ -21,12 +21,12 @@ class RollerTest : public SessionTest {
 TEST_F(RollerTest, FreshSeedGivesTheKnownFaces) {
   rng().init_rand(5489);
   rng().Push({});
-  EXPECT_EQ(5, dice(s(), 2, 6));
+  EXPECT_EQ(5, dice(s().roller(), 2, 6));
   EXPECT_EQ("4,1", console().shown());
 
   rng().init_rand(5489);
   console().ClearShown();
-  EXPECT_EQ(10, dice(s(), 3, 6));
+  EXPECT_EQ(10, dice(s().roller(), 3, 6));
   EXPECT_EQ("4,1,5", console().shown());
 }
 
@@ -35,7 +35,7 @@ TEST_F(RollerTest, OneDieForCountsOfOneOrLess) {
     console().ClearShown();
     uint64_t before = rng().used();
     rng().Draw(4);
-    EXPECT_EQ(5, dice(s(), num, 6)) << num;
+    EXPECT_EQ(5, dice(s().roller(), num, 6)) << num;
     EXPECT_EQ("5", console().shown()) << num;
     EXPECT_EQ(1u, rng().used() - before) << num;
   }
@@ -43,7 +43,7 @@ TEST_F(RollerTest, OneDieForCountsOfOneOrLess) {
 
 TEST_F(RollerTest, KDiceUseTwoKMinusOneOutputs) {
   uint64_t before = rng().used();
-  EXPECT_EQ(4, dice(s(), 4, 1));
+  EXPECT_EQ(4, dice(s().roller(), 4, 1));
   EXPECT_EQ("1,1,1,1", console().shown());
   EXPECT_EQ(7u, rng().used() - before);
 }
@@ -51,7 +51,7 @@ TEST_F(RollerTest, KDiceUseTwoKMinusOneOutputs) {
 TEST_F(RollerTest, FacesReachEveryChannel) {
   rng().Faces({3, 5});
   ASSERT_TRUE(s().out.StartScrambledLog());
-  EXPECT_EQ(8, dice(s(), 2, 6));
+  EXPECT_EQ(8, dice(s().roller(), 2, 6));
   EndCommand();
   EXPECT_EQ("3,5", console().shown());
   EXPECT_EQ("3,5\n", PlayLog());
@@ -86,9 +86,9 @@ TEST_F(RollerTest, LongRollsReachEveryChannelWhole) {
   std::mt19937 mt(2024);
   uint32_t sum = 0;
   std::string expected = ExpectedFaces(mt, 3000, 6, &sum);
-  EXPECT_EQ(static_cast<int32_t>(sum), dice(s(), 3000, 6));
+  EXPECT_EQ(static_cast<int32_t>(sum), dice(s().roller(), 3000, 6));
   expected += ExpectedFaces(mt, 3000, INT32_MAX, &sum);
-  EXPECT_EQ(static_cast<int32_t>(sum), dice(s(), 3000, INT32_MAX));
+  EXPECT_EQ(static_cast<int32_t>(sum), dice(s().roller(), 3000, INT32_MAX));
   EndCommand();
   EXPECT_EQ(expected, console().shown());
   EXPECT_EQ(expected + "\n", PlayLog());
@@ -99,7 +99,7 @@ TEST_F(RollerTest, SumWrapsInsteadOfOverflowing) {
   // Two dice of 2^31 - 1 faces whose faces are the largest possible.
   rng().Push({0xfffffff0u, 0, 2147483646u});
   const int32_t kFaces = INT32_MAX;
-  int32_t sum = dice(s(), 2, kFaces);
+  int32_t sum = dice(s().roller(), 2, kFaces);
   (void)sum;  // the value wraps; what matters is that nothing is undefined
   EXPECT_FALSE(console().shown().empty());
 }

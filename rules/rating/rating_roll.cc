@@ -1,11 +1,12 @@
-// Tested by rating_roll_test.cc and rating_agreement_test.cc.
+// Tested by rating_roll_test.cc.
 #include "rules/rating/rating_roll.h"
 
 #include <cstdint>
 
+#include "channels/channels.h"
 #include "rules/dice/dice.h"
-#include "engine/session.h"
 #include "rules/rating/rating_table.h"
+#include "rules/wrapped_number.h"
 
 namespace nuruka {
 namespace {
@@ -20,16 +21,10 @@ constexpr int32_t kNoCritical = 13;
 constexpr int32_t kLowestCritical = 3;
 constexpr int32_t kRisingStep = 10;
 
-// What the argument of an r or k line asks for.  Every number is read in
-// uint32_t, so any run of digits wraps at 32 bits instead of overflowing.
-struct Request {
-  uint32_t rating = 0;
-  uint32_t critical = kNoCritical;
-  uint32_t bonus = 0;  // added to the first roll only
-  bool rising = false;
-  // The modifier is kept as a head term and a pending term; the net
-  // modifier is head_sign * head once the pending term is folded in.  The
-  // line shows the head term with the head sign, so +3-5 shows +-2.
+// The modifier as it is read: a head term and a pending term; the net
+// modifier is head_sign * head once the pending term is folded in.  The
+// line shows the head term with the head sign, so +3-5 shows +-2.
+struct Modifier {
   uint32_t head_sign = kPlus;
   uint32_t head = 0;
   uint32_t pending_sign = kPlus;
@@ -54,36 +49,6 @@ struct Request {
   }
 };
 
-// Letters pick the number that digits extend and do not clear it (r1r5 is
-// rating 15); only @ starts its number afresh.  Every other byte is
-// skipped: blanks, the newline, capitals, Shift-JIS bytes.
-Request ReadRequest(const char* s) {
-  Request q;
-  uint32_t* target = &q.rating;
-  for (const char* p = s; *p != '\0'; ++p) {
-    const char c = *p;
-    if (c >= '0' && c <= '9') {
-      *target = *target * 10u + static_cast<uint32_t>(c - '0');
-    } else if (c == 'r') {
-      target = &q.rating;
-    } else if (c == 'k') {
-      q.rising = true;
-      target = &q.rating;
-    } else if (c == '@') {
-      q.critical = 0;
-      target = &q.critical;
-    } else if (c == 'c') {
-      target = &q.bonus;
-    } else if (c == '+') {
-      target = q.Step(kPlus);
-    } else if (c == '-') {
-      target = q.Step(kMinus);
-    }
-  }
-  q.Fold();
-  return q;
-}
-
 // A rating outside the table is read at the nearest edge of it.
 int32_t TableRating(int32_t rating) {
   if (rating < kMinRating) return kMinRating;
@@ -91,92 +56,147 @@ int32_t TableRating(int32_t rating) {
   return rating;
 }
 
-// Rolls one link of the chain and writes its "[...]" part; returns the roll
-// that the critical test compares: the dice total, raised by the bonus and
-// capped at 12, or 12 after a roll above 12.
-int32_t RollOnce(Session& s, int32_t rating, int32_t bonus, bool first,
-                 uint32_t* total) {
-  const int32_t row = TableRating(rating);
-  s.out.WritePlayAndConsole("[");
-  int32_t roll = dice(s, 2, 6);
-  if (roll < kMinRoll) {
+}  // namespace
+
+RatingRequest ReadRatingRequest(const char* s) {
+  uint32_t rating = 0;
+  uint32_t critical = kNoCritical;
+  uint32_t bonus = 0;
+  Modifier modifier;
+  RatingRequest q;
+  // Letters pick the number that digits extend and do not clear it (r1r5
+  // is rating 15); only @ starts its number afresh.
+  uint32_t* target = &rating;
+  for (const char* p = s; *p != '\0'; ++p) {
+    const char c = *p;
+    if (IsDigit(c)) {
+      AppendDigit(target, c);
+    } else if (c == 'r') {
+      target = &rating;
+    } else if (c == 'k') {
+      q.rising = true;
+      target = &rating;
+    } else if (c == '@') {
+      critical = 0;
+      target = &critical;
+    } else if (c == 'c') {
+      target = &bonus;
+    } else if (c == '+') {
+      target = modifier.Step(kPlus);
+    } else if (c == '-') {
+      target = modifier.Step(kMinus);
+    }
+  }
+  modifier.Fold();
+  q.rating = static_cast<int32_t>(rating);
+  q.critical = static_cast<int32_t>(critical);
+  q.bonus = static_cast<int32_t>(bonus);
+  q.minus = modifier.head_sign == kMinus;
+  q.modifier = modifier.head;
+  return q;
+}
+
+RatingChain::RatingChain(const RatingRequest& request)
+    : rating_(request.rating),
+      bonus_(request.bonus),
+      critical_(request.critical < kLowestCritical ? kLowestCritical
+                                                   : request.critical),
+      rising_(request.rising) {}
+
+RatingStep RatingChain::Next(int32_t dice_total) {
+  RatingStep step;
+  step.row = TableRating(rating_);
+  step.roll = dice_total;
+  const bool first = rolls_ == 0;
+  if (dice_total < kMinRoll) {
     // A 2 is an automatic failure on the first roll; after a critical it
     // simply adds nothing.  The bonus does not rescue it.
-    if (first) {
-      s.out.WritePlayAndConsole(":自動失敗]");
-    } else {
-      s.out.WritePlayAndConsole(":0]");
-    }
-    return roll;
-  }
-  if (bonus > 0) {
-    s.out.WritePlayAndConsole("+%u", static_cast<unsigned>(bonus));
+    step.kind = first ? RatingStep::Kind::kAutomaticFailure
+                      : RatingStep::Kind::kNothing;
+  } else if (bonus_ > 0) {
+    step.kind = RatingStep::Kind::kBonus;
+    step.bonus = bonus_;
     // Compared before adding, so a huge bonus cannot overflow.
-    roll = bonus >= kMaxRoll - roll ? kMaxRoll : roll + bonus;
-  } else if (roll > kMaxRoll) {
+    step.roll =
+        bonus_ >= kMaxRoll - dice_total ? kMaxRoll : dice_total + bonus_;
+    step.value = static_cast<uint32_t>(RatingLookup(step.row, step.roll));
+  } else if (dice_total > kMaxRoll) {
     // Only a ラズモ roll (up to 30) gets here: it counts as a full 12 for
     // every twelve it holds, then the rest is looked up.  A rest of 1 or 2
     // has no column and adds nothing.
-    const uint32_t top = static_cast<uint32_t>(RatingLookup(row, kMaxRoll));
-    s.out.WritePlayAndConsole(":%u", top);
-    *total += top;
-    roll -= kMaxRoll;
-    for (; roll > kMaxRoll; roll -= kMaxRoll) {
-      s.out.WritePlayAndConsole("+%u", top);
-      *total += top;
-    }
-    const uint32_t rest =
-        roll < kMinRoll ? 0u : static_cast<uint32_t>(RatingLookup(row, roll));
-    s.out.WritePlayAndConsole("+%u]", rest);
-    *total += rest;
-    return kMaxRoll;
-  }
-  const uint32_t value = static_cast<uint32_t>(RatingLookup(row, roll));
-  s.out.WritePlayAndConsole(":%u]", value);
-  *total += value;
-  return roll;
-}
-
-}  // namespace
-
-void rate(Session& session, const char* s) {
-  const Request q = ReadRequest(s);
-  int32_t rating = static_cast<int32_t>(q.rating);
-  int32_t bonus = static_cast<int32_t>(q.bonus);
-  int32_t critical = static_cast<int32_t>(q.critical);
-  if (critical < kLowestCritical) critical = kLowestCritical;
-
-  uint32_t total = 0;
-  // Unsigned, so that no chain, however long, can overflow the count.
-  uint32_t rolls = 0;
-  int32_t roll = 0;
-  do {
-    roll = RollOnce(session, rating, bonus, rolls == 0, &total);
-    bonus = 0;
-    ++rolls;
-    // The rising rating stops at 100, the top row.
-    if (q.rising) {
-      rating = rating >= kMaxRating - kRisingStep ? kMaxRating
-                                                  : rating + kRisingStep;
-    }
-  } while (roll >= critical);
-
-  if (rolls > 1) {
-    session.out.WritePlayAndConsole("<クリティカル×%d>",
-                                    static_cast<int32_t>(rolls - 1));
-  }
-  total += q.head_sign * q.head;
-  if (q.head_sign == kMinus) {
-    session.out.WritePlayAndConsole("-%d", static_cast<int32_t>(q.head));
+    step.kind = RatingStep::Kind::kJackpot;
+    step.top = static_cast<uint32_t>(RatingLookup(step.row, kMaxRoll));
+    int32_t rest = dice_total;
+    for (; rest > kMaxRoll; rest -= kMaxRoll) ++step.twelves;
+    step.rest = rest < kMinRoll
+                    ? 0u
+                    : static_cast<uint32_t>(RatingLookup(step.row, rest));
+    step.value = step.top * static_cast<uint32_t>(step.twelves) + step.rest;
+    step.roll = kMaxRoll;
   } else {
-    session.out.WritePlayAndConsole("+%d", static_cast<int32_t>(q.head));
+    step.kind = RatingStep::Kind::kPlain;
+    step.value = static_cast<uint32_t>(RatingLookup(step.row, dice_total));
   }
-  session.out.WritePlayAndConsole("=%d", static_cast<int32_t>(total));
+  bonus_ = 0;
+  // Unsigned, so that no chain, however long, can overflow the count.
+  ++rolls_;
+  // The rising rating stops at 100, the top row.
+  if (rising_) {
+    rating_ =
+        rating_ >= kMaxRating - kRisingStep ? kMaxRating : rating_ + kRisingStep;
+  }
+  step.critical = step.roll >= critical_;
+  ended_ = !step.critical;
+  return step;
 }
 
-Flow RateCommand(Session& session, const char* line) {
-  rate(session, line);
-  return Flow::kGoOn;
+int32_t RatingTotal(uint32_t chain_sum, const RatingRequest& request) {
+  const uint32_t sign = request.minus ? kMinus : kPlus;
+  return static_cast<int32_t>(chain_sum + sign * request.modifier);
+}
+
+void rate(const Roller& roller, const char* s) {
+  const RatingRequest q = ReadRatingRequest(s);
+  Channels& out = roller.out;
+  RatingChain chain(q);
+  uint32_t sum = 0;
+  while (!chain.ended()) {
+    out.WritePlayAndConsole("[");
+    const RatingStep step = chain.Next(dice(roller, 2, 6));
+    sum += step.value;
+    switch (step.kind) {
+      case RatingStep::Kind::kAutomaticFailure:
+        out.WritePlayAndConsole(":自動失敗]");
+        break;
+      case RatingStep::Kind::kNothing:
+        out.WritePlayAndConsole(":0]");
+        break;
+      case RatingStep::Kind::kBonus:
+        out.WritePlayAndConsole("+%u:%u]", static_cast<unsigned>(step.bonus),
+                                step.value);
+        break;
+      case RatingStep::Kind::kJackpot:
+        out.WritePlayAndConsole(":%u", step.top);
+        for (int32_t i = 1; i < step.twelves; ++i) {
+          out.WritePlayAndConsole("+%u", step.top);
+        }
+        out.WritePlayAndConsole("+%u]", step.rest);
+        break;
+      case RatingStep::Kind::kPlain:
+        out.WritePlayAndConsole(":%u]", step.value);
+        break;
+    }
+  }
+  if (chain.rolls() > 1) {
+    out.WritePlayAndConsole("<クリティカル×%d>",
+                            static_cast<int32_t>(chain.rolls() - 1));
+  }
+  if (q.minus) {
+    out.WritePlayAndConsole("-%d", static_cast<int32_t>(q.modifier));
+  } else {
+    out.WritePlayAndConsole("+%d", static_cast<int32_t>(q.modifier));
+  }
+  out.WritePlayAndConsole("=%d", RatingTotal(sum, q));
 }
 
 }  // namespace nuruka

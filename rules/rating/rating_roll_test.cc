@@ -22,7 +22,7 @@ class RatingRollTest : public SessionTest {
   // What rate() shows on the console for `line`.
   std::string Rate(const char* line) {
     console().ClearShown();
-    rate(s(), line);
+    rate(s().roller(), line);
     return console().shown();
   }
 
@@ -141,7 +141,7 @@ TEST_F(RatingRollTest, FoldsModifiers) {
 TEST_F(RatingRollTest, TextsAreCp932) {
   StartHandlers();
   rng().Faces({1, 1});
-  rate(s(), "r20@12\n");
+  rate(s().roller(), "r20@12\n");
   EndCommand();
   // 自動失敗
   EXPECT_EQ("[1,1:\x8e\xa9\x93\xae\x8e\xb8\x94\x73]+0=0\n", PlayLog());

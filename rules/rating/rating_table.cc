@@ -3,9 +3,9 @@
 
 #include <cassert>
 
+#include "channels/channels.h"
 #include "rules/data/tables.h"
-#include "engine/line_scan.h"
-#include "engine/session.h"
+#include "rules/error_marker.h"
 
 namespace nuruka {
 
@@ -24,27 +24,15 @@ int32_t RatingLookup(int32_t rating, int32_t roll) {
   return d_rate[rating][roll - kMinRoll];
 }
 
-void check(Session& s, int32_t rate, int32_t num) {
+void check(Channels& out, int32_t rate, int32_t num) {
   // The table has no entry to show for a rating or a roll outside it; the
   // same marker as a bad rating term of an expression says so.
   if (!InRatingTable(rate, num)) {
-    s.out.WritePlayAndConsole("[エラー]\n");
+    out.WritePlayAndConsole("%s\n", kErrorMarker);
     return;
   }
-  s.out.WritePlayAndConsole("[%u:%u]\n", static_cast<unsigned>(num),
-                            static_cast<unsigned>(RatingLookup(rate, num)));
-}
-
-Flow CheckCommand(Session& s, const char* line) {
-  int32_t numbers[2] = {0, 0};
-  // c20 or cd7 names no pair to look up; guessing the missing number would
-  // print a value nobody asked for.
-  if (ScanLine(line, "c%dd%d", numbers) < 2) {
-    s.out.WritePlayAndConsole("[エラー]\n");
-  } else {
-    check(s, numbers[0], numbers[1]);
-  }
-  return Flow::kGoOn;
+  out.WritePlayAndConsole("[%u:%u]\n", static_cast<unsigned>(num),
+                          static_cast<unsigned>(RatingLookup(rate, num)));
 }
 
 }  // namespace nuruka

@@ -8,8 +8,7 @@
 
 namespace nuruka {
 
-struct Session;
-enum class Flow;
+class Channels;
 
 constexpr int32_t kMinRating = 0;
 constexpr int32_t kMaxRating = 100;
@@ -25,11 +24,7 @@ int32_t RatingLookup(int32_t rating, int32_t roll);
 
 // Writes "[roll:value]\n" to the play log and the console (never to the
 // scrambled log), or "[エラー]\n" when (rate, num) lies outside the table.
-void check(Session& s, int32_t rate, int32_t num);
-
-// The line c<rating>d<roll>: "[エラー]\n" when the line does not give both
-// numbers, otherwise check().
-Flow CheckCommand(Session& s, const char* line);
+void check(Channels& out, int32_t rate, int32_t num);
 
 }  // namespace nuruka
 

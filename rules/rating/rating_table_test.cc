@@ -104,7 +104,7 @@ TEST_F(CheckCommandTest, PrintsRollAndValueOrAnErrorMarker) {
 
 TEST_F(CheckCommandTest, ErrorMarkerIsCp932) {
   StartHandlers();
-  check(s(), 20, 2);
+  check(s().out, 20, 2);
   EndCommand();
   EXPECT_EQ("\x5b\x83\x47\x83\x89\x81\x5b]\n\n", PlayLog());  // [エラー]
 }

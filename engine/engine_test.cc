@@ -1,4 +1,5 @@
-#include "engine/command_loop.h"
+#include "engine/engine.h"
+#include "front/console/console_loop.h"
 
 #include <gtest/gtest.h>
 

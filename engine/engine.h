@@ -1,0 +1,55 @@
+// The command engine: a whole run of nuruka, fed one typed line at a time.
+//
+// The engine never reads input itself.  A front end hands it each line the
+// player types (the console program reads standard input; the browser page
+// hands over a line when Enter is pressed) and learns whether the run goes
+// on.  Lines replayed from memory files the engine reads itself, between
+// two typed lines; a recording (set m ... end) takes the typed lines that
+// follow until it ends.  All output goes to the session's console and logs.
+//
+//   Outcome o = Start(s);
+//   while (!o.ended) o = HaveLine ? Feed(s, line) : EndOfInput(s);
+#ifndef NURUKA_ENGINE_ENGINE_H_
+#define NURUKA_ENGINE_ENGINE_H_
+
+#include <string_view>
+
+#include "platform/cp932.h"
+
+namespace nuruka {
+
+struct Session;
+
+// The banner, the first prompt and the prompt after every command.
+inline constexpr const char kBanner[] = "ヌルカver3.00CG\n";
+inline constexpr const char kFirstPrompt[] = "式を入力してください\n";
+inline constexpr const char kPrompt[] = "\n次の式を入力してください　終了(E)\n";
+inline constexpr const char kFileOpenError[] = "file open error!!\n";
+inline constexpr const char kFileWriteError[] = "file write error!!\n";
+
+// Whether the run goes on and, once it has ended, its exit status: 0 after
+// a line beginning with e or E or at the end of input, 1 after
+// "file open error!!\n" or "file write error!!\n".
+struct Outcome {
+  bool ended = false;
+  int status = 0;
+};
+
+// Starts the run: seeds the dice from the clock, creates the play log and
+// shows the banner and the first prompt.
+Outcome Start(Session& s);
+
+// Runs one typed line: a line ends after its newline or at kMaxLineBytes
+// bytes (platform/console.h); a last line may lack the newline.  Then runs
+// the lines of a replay that the line started or goes on with, until the
+// engine needs the next typed line.  REQUIRES: the run has not ended.
+Outcome Feed(Session& s, std::string_view line);
+
+// The end of input: a recording in progress is kept as if "end" had been
+// typed, a replay goes on to its end, and then the run ends with status 0.
+// REQUIRES: the run has not ended.
+Outcome EndOfInput(Session& s);
+
+}  // namespace nuruka
+
+#endif  // NURUKA_ENGINE_ENGINE_H_
