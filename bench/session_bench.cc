@@ -1,25 +1,24 @@
-// In-process figures: the cost of single command lines run through a
-// Session, as the command loop runs them, without process start-up.
+// In-process figures: the cost of single command lines fed to the engine,
+// as the console program feeds them, without process start-up.
 //
-// Each line is measured twice: with the play log (the file is opened and
-// closed around every command, as nuruka does) and without it, which is
-// nuruka's own work alone: reading the line, rolling, formatting and writing
-// the console's bytes (to a console that drops them).
+// Each line is measured twice: with the logs on disk (opened and closed
+// around every command, as nuruka does) and with files that drop every
+// byte, which is nuruka's own work alone: running the line, rolling,
+// formatting and writing the bytes (to a console that drops them too).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "rules/character/templates.h"
-#include "rules/dice/random_source.h"
-#include "platform/clock.h"
 #include "engine/engine.h"
-#include "platform/console.h"
-#include "engine/dispatch.h"
 #include "engine/session.h"
+#include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/files.h"
+#include "rules/dice/random_source.h"
 
 namespace nuruka {
 namespace {
@@ -61,36 +60,66 @@ class ScratchDir {
   std::string path_;
 };
 
-// Runs `line` as one pass of the command loop does, again and again.
-void RunLine(benchmark::State& state, const char* line, bool with_log) {
-  ScratchDir dir;
+// Files that take every byte and keep none: what a line costs without the
+// file system.
+class DiscardingFiles : public Files {
+ public:
+  CreateResult CreateNew(const std::string&) override {
+    return CreateResult::kCreated;
+  }
+  std::unique_ptr<WritableFile> OpenForWriting(const std::string&, FileMode,
+                                               bool) override {
+    return std::make_unique<Sink>();
+  }
+  std::unique_ptr<ReadableFile> OpenRegular(const std::string&,
+                                            FileMode) override {
+    return nullptr;
+  }
+  bool Replace(const std::string&, std::string_view, FileMode) override {
+    return true;
+  }
+  LockResult Lock(const std::string&, std::unique_ptr<FileLock>*) override {
+    return LockResult::kLocked;
+  }
+
+ private:
+  class Sink : public WritableFile {
+   public:
+    bool Append(std::string_view bytes) override {
+      benchmark::DoNotOptimize(bytes.data());
+      return true;
+    }
+    bool Close() override { return true; }
+  };
+};
+
+// Feeds `line` to the engine again and again, as a player would type it.
+void RunLine(benchmark::State& state, const char* line, Files& files) {
   NullConsole console;
   FixedClock clock;
   RandomSource rng;
-  DiskFiles files(dir.path());
   Session s(console, clock, rng, files, 75);
-  CharInit(s.make);
-  rng.init_rand(5489);
-  if (with_log && !s.out.CreatePlayLog(clock.LocalStamp(clock.Now()))) {
+  if (Start(s).ended) {
     state.SkipWithError("cannot create the play log");
     return;
   }
   for (auto _ : state) {
-    s.buff = line;
-    Dispatch(s);
-    s.buf2 = s.buff;
-    s.out.EndCommand();
-    s.out.PrintText(kPrompt);
-    if (with_log) s.out.ReopenPlayLog();
+    if (Feed(s, line).ended) {
+      state.SkipWithError("the run ended");
+      return;
+    }
   }
   state.SetItemsProcessed(state.iterations());
 }
 
 void BM_Line(benchmark::State& state, const char* line) {
-  RunLine(state, line, true);
+  ScratchDir dir;
+  DiskFiles files(dir.path());
+  RunLine(state, line, files);
 }
 void BM_LineNoLog(benchmark::State& state, const char* line) {
-  RunLine(state, line, false);
+  DiscardingFiles files;
+  RunLine(state, line, files);
 }
 
 #define NURUKA_LINE(name, text)           \

@@ -9,7 +9,7 @@
 #include "rules/background/background.h"
 #include "rules/character/generator.h"
 #include "rules/character/growth.h"
-#include "rules/dice/expr.h"
+#include "rules/expression/expr.h"
 #include "rules/dice/modes.h"
 #include "rules/error_marker.h"
 #include "rules/rating/rating_roll.h"

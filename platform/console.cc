@@ -9,6 +9,12 @@
 
 namespace nuruka {
 
+std::size_t LineLength(std::string_view text, std::size_t max_bytes) {
+  const std::string_view head = text.substr(0, max_bytes);
+  const std::size_t newline = head.find('\n');
+  return newline == std::string_view::npos ? head.size() : newline + 1;
+}
+
 bool StdConsole::ReadLine(std::string* line) {
   Flush();
   line->clear();

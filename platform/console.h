@@ -16,6 +16,13 @@ namespace nuruka {
 // many; the rest of a longer line arrives as the next line.
 constexpr std::size_t kMaxLineBytes = 255;
 
+// The length of the line at the start of `text`: up to and including the
+// first newline, but at most `max_bytes`, and all of `text` if it holds
+// neither.  For whatever cuts lines out of bytes it already has (typed
+// input in tests and the fuzz target, files kept in memory).
+std::size_t LineLength(std::string_view text,
+                       std::size_t max_bytes = kMaxLineBytes);
+
 class Console {
  public:
   virtual ~Console() = default;

@@ -23,12 +23,10 @@ class FakeConsole : public Console {
 
   bool ReadLine(std::string* line) override {
     if (on_read_) on_read_();
-    line->clear();
-    while (pos_ < input_.size() && line->size() < kMaxLineBytes) {
-      char c = input_[pos_++];
-      line->push_back(c);
-      if (c == '\n') break;
-    }
+    const std::string_view rest = std::string_view(input_).substr(pos_);
+    const std::size_t n = LineLength(rest);
+    line->assign(rest.substr(0, n));
+    pos_ += n;
     ++reads_;
     return !line->empty();
   }

@@ -59,14 +59,13 @@ class SessionTest : public ::testing::Test {
     return all;
   }
 
-  // Sets up what a handler needs without running the loop: the template
-  // table and an open play log.
+  // Starts the run as the engine does (the banner is cleared away), so that
+  // a test can call handlers directly.
   void StartHandlers() {
-    session_->out.set_code_num(kKey);
-    CharInit(session_->make);
-    ASSERT_TRUE(session_->out.CreatePlayLog("20260102030405"));
+    ASSERT_FALSE(Start(*session_).ended);
+    console_->ClearShown();
   }
-  // Ends the command the way the loop does, closing both logs.
+  // Ends the command the way the engine does, closing both logs.
   void EndCommand() { session_->out.EndCommand(); }
 
   std::string ReadFile(const std::string& name) const {

@@ -19,6 +19,9 @@ struct Roller {
   DiceModes& modes;
 };
 
+// How many dice a roll of num dice throws: one when num is 1 or less.
+inline int32_t DiceThrown(int32_t num) { return num < 1 ? 1 : num; }
+
 // Rolls num dice of `face` faces (one die when num is 1 or less), emits the
 // faces as "%u" then ",%u" each, with no framing, and returns their sum
 // (wrapping at 32 bits).  The dice modes may take the roll first.

@@ -69,7 +69,7 @@ bool RollCursed(const Roller& roller, int32_t num, int32_t* sum) {
   if (x % kCursedOneIn != 0) return false;
   roller.out.emit("1");
   for (int32_t i = 1; i < num; ++i) roller.out.emit(",1");
-  *sum = num > 1 ? num : 1;
+  *sum = DiceThrown(num);
   return true;
 }
 

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <string_view>
 
+#include "channels/channels.h"
 #include "rules/dice/dice.h"
 #include "rules/dice/modes.h"
 #include "rules/dice/random_source.h"
-#include "channels/channels.h"
 
 namespace nuruka {
 namespace {
@@ -67,7 +67,7 @@ int32_t dice(const Roller& roller, int32_t num, int32_t face) {
   uint32_t value = DrawBelow(roller.rng, faces) + 1;
   uint32_t sum = value;
   text.Add(value, true);
-  for (int32_t i = 1; i < num; ++i) {
+  for (int32_t i = 1; i < DiceThrown(num); ++i) {
     value = PairedDrawBelow(roller.rng, faces) + 1;
     sum += value;
     text.Add(value, false);

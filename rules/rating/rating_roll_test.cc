@@ -174,8 +174,8 @@ TEST_F(RatingRollTest, ScrambledLogSeesOnlyTheFaces) {
 // An output x below 640 fires the mode with triples r mod 8 and r / 8 of
 // r = x / 10.
 TEST_F(RatingRollTest, JackpotRollsHoldSeveralTwelves) {
-  s().modes.jackpot = true;
   StartHandlers();
+  s().modes.jackpot = true;
   static const struct {
     uint32_t output;
     const char* line;

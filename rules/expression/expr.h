@@ -5,8 +5,8 @@
 // them (read), so that whatever else needs to know what a line asks for
 // (the odds of a line, the fuzz harness's cost of a line) reads it by this
 // very code.
-#ifndef NURUKA_RULES_DICE_EXPR_H_
-#define NURUKA_RULES_DICE_EXPR_H_
+#ifndef NURUKA_RULES_EXPRESSION_EXPR_H_
+#define NURUKA_RULES_EXPRESSION_EXPR_H_
 
 #include <cstdint>
 
@@ -51,4 +51,4 @@ void read(const Roller& roller, const char* s);
 
 }  // namespace nuruka
 
-#endif  // NURUKA_RULES_DICE_EXPR_H_
+#endif  // NURUKA_RULES_EXPRESSION_EXPR_H_

@@ -1,4 +1,4 @@
-#include "rules/dice/expr.h"
+#include "rules/expression/expr.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 // All numbers are kept as uint32_t and only shown or passed on as signed
 // 32-bit values: whatever digits a player types, they wrap at 32 bits
 // instead of overflowing.
-#include "rules/dice/expr.h"
+#include "rules/expression/expr.h"
 
 #include <cstdint>
 
