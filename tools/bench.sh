@@ -35,15 +35,8 @@ for arg in "$@"; do
   esac
 done
 
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(g++)
-command -v hyperfine >/dev/null || need+=(hyperfine)
-[ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
-fi
+source "$repo/tools/lib/need.sh"
+need cmake=cmake g++=g++ hyperfine=hyperfine /usr/bin/time=time
 
 build=$repo/build-bench
 echo "building nuruka and the floors in $build ..." >&2

@@ -5,14 +5,8 @@
 # writes are the same either way).  Installs the build tools when missing.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(g++)
-command -v make >/dev/null || need+=(make)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
-fi
+source "$repo/tools/lib/need.sh"
+need cmake=cmake g++=g++ make=make
 cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNURUKA_TESTS=OFF >/dev/null
 cmake --build "$repo/build" -j "$(nproc 2>/dev/null || echo 2)" --target nuruka nuruka-utf8 >/dev/null
 if [ -t 1 ] && [ "$(locale charmap 2>/dev/null)" = "UTF-8" ]; then

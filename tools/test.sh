@@ -5,16 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(g++)
-command -v make >/dev/null || need+=(make)
-command -v faketime >/dev/null || need+=(faketime)
-[ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
-fi
+source tools/lib/need.sh
+need cmake=cmake g++=g++ make=make faketime=faketime \
+  /usr/include/gtest/gtest.h=libgtest-dev
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for config in release asan; do
