@@ -22,8 +22,8 @@
 # built here (an older build, or one built with other settings).
 #
 # Installs what it needs with apt-get on Debian when it is missing: CMake,
-# g++, hyperfine, GNU time.  Builds in build-bench/ (RelWithDebInfo, as
-# tools/run.sh builds nuruka).  Not a test: it passes or fails nothing.
+# g++, Python 3, hyperfine, GNU time.  Builds in build-bench/ (RelWithDebInfo,
+# as tools/run.sh builds nuruka).  Not a test: it passes or fails nothing.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${NURUKA_BENCH_ROUNDS:-3}
@@ -36,7 +36,7 @@ for arg in "$@"; do
 done
 
 source "$repo/tools/lib/need.sh"
-need cmake=cmake g++=g++ hyperfine=hyperfine /usr/bin/time=time
+need cmake=cmake g++=g++ python3=python3 hyperfine=hyperfine /usr/bin/time=time
 
 build=$repo/build-bench
 echo "building nuruka and the floors in $build ..." >&2

@@ -16,7 +16,7 @@ as_root=()
 
 source tools/lib/need.sh
 # dpkg-shlibdeps and file are CPack's, for the package's dependencies.
-need cmake=cmake g++=g++ dpkg-shlibdeps=dpkg-dev file=file \
+need cmake=cmake g++=g++ python3=python3 dpkg-shlibdeps=dpkg-dev file=file \
   iconv=libc-bin groff=groff-base man=man-db
 
 fail() {

@@ -6,7 +6,7 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 source "$repo/tools/lib/need.sh"
-need cmake=cmake g++=g++ make=make
+need cmake=cmake g++=g++ make=make python3=python3
 cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNURUKA_TESTS=OFF >/dev/null
 cmake --build "$repo/build" -j "$(nproc 2>/dev/null || echo 2)" --target nuruka nuruka-utf8 >/dev/null
 if [ -t 1 ] && [ "$(locale charmap 2>/dev/null)" = "UTF-8" ]; then

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source tools/lib/need.sh
-need cmake=cmake g++=g++ make=make faketime=faketime \
+need cmake=cmake g++=g++ make=make python3=python3 faketime=faketime \
   /usr/include/gtest/gtest.h=libgtest-dev
 
 jobs=$(nproc 2>/dev/null || echo 2)
