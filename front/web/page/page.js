@@ -1,0 +1,205 @@
+// The page: one input line and the transcript, wired to the worker that
+// runs nuruka (worker.js), and the files panel.
+//
+// The page only hands typed lines over and shows what comes back: the
+// engine does the rest (an empty line repeats the previous command, replays
+// and recordings), as it does for the console program.
+import {encodeTyped} from './cp932.js';
+import {FilesPanel} from './files_panel.js';
+import {Transcript} from './transcript.js';
+
+const $ = (id) => document.getElementById(id);
+const line = $('line');
+const sendButton = $('send');
+const status = $('status');
+const notice = $('notice');
+
+const transcript = new Transcript($('transcript-text'));
+
+// The worker takes the page's Content-Security-Policy only when started
+// from a blob: URL.  The blob's script makes the worker's one Trusted Types
+// policy, which allows this folder's two scripts and nothing else, and
+// loads worker.js with it.
+function startWorker() {
+  const base = new URL('./', document.baseURI).href;
+  const source = `self.nurukaBase = ${JSON.stringify(base)};
+const make = (name) => {
+  if (name !== 'worker.js' && name !== 'nuruka.js') throw new TypeError(name);
+  return self.nurukaBase + name;
+};
+self.nurukaScripts = self.trustedTypes ?
+  self.trustedTypes.createPolicy('nuruka-worker', {createScriptURL: make}) :
+  {createScriptURL: make};
+importScripts(self.nurukaScripts.createScriptURL('worker.js'));
+`;
+  const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
+  const policy = window.trustedTypes ?
+    window.trustedTypes.createPolicy('nuruka-worker', {
+      createScriptURL: (u) => {
+        if (u !== url) throw new TypeError('not the worker of nuruka');
+        return u;
+      },
+    }) :
+    {createScriptURL: (u) => u};
+  return new Worker(policy.createScriptURL(url));
+}
+
+const worker = startWorker();
+const send = (message, transfer) => worker.postMessage(message, transfer || []);
+
+function showNotice(text) {
+  notice.textContent = text;
+  notice.hidden = text === '';
+}
+
+const files = new FilesPanel({
+  body: $('file-table').tBodies[0],
+  count: $('file-count'),
+  upload: $('upload'),
+  send,
+  notice: showNotice,
+});
+if (window.matchMedia('(min-width: 900px)').matches) $('files').open = true;
+
+// ---- state shown in the header
+
+let running = false;
+let busy = false;
+let saving = false;
+function showStatus(text) {
+  status.textContent = text ?? (busy ? '実行中…' : saving ? '保存中…' : '保存済み');
+}
+
+function setRunning(value) {
+  running = value;
+  line.disabled = !value;
+  sendButton.disabled = !value;
+  $('ended').hidden = value;
+  if (value) line.focus();
+}
+
+// ---- typing
+
+const history = [];
+let historyAt = 0;   // history.length: the line being written
+let draft = '';
+
+// Sends lines of typed text, or none of them if any holds a character that
+// CP932 cannot: nuruka would get something other than what was typed.
+function sendLines(texts) {
+  const lines = [];
+  for (const text of texts) {
+    const encoded = encodeTyped(text);
+    if (encoded.unencodable !== undefined) {
+      showNotice(`「${encoded.unencodable}」は CP932（Shift-JIS）にない文字なので、` +
+        '送りませんでした。');
+      return false;
+    }
+    const bytes = new Uint8Array(encoded.bytes.length + 1);
+    bytes.set(encoded.bytes);
+    bytes[encoded.bytes.length] = 0x0a;
+    // The echo is what nuruka gets, full-width forms made ASCII.
+    lines.push({text: new TextDecoder('shift_jis').decode(encoded.bytes), bytes});
+  }
+  showNotice('');
+  for (const text of texts) {
+    if (text !== '' && text !== history[history.length - 1]) history.push(text);
+  }
+  historyAt = history.length;
+  draft = '';
+  busy = true;
+  showStatus();
+  send({type: 'lines', lines});
+  return true;
+}
+
+function submit() {
+  if (!running) return;
+  if (sendLines([line.value])) line.value = '';
+  line.focus();
+}
+
+line.addEventListener('keydown', (event) => {
+  if (event.isComposing || event.keyCode === 229) return;  // an input method's Enter
+  if (event.key === 'Enter') {
+    event.preventDefault();
+    submit();
+  } else if (event.key === 'ArrowUp' && historyAt > 0) {
+    event.preventDefault();
+    if (historyAt === history.length) draft = line.value;
+    line.value = history[--historyAt];
+  } else if (event.key === 'ArrowDown' && historyAt < history.length) {
+    event.preventDefault();
+    ++historyAt;
+    line.value = historyAt === history.length ? draft : history[historyAt];
+  }
+});
+sendButton.addEventListener('click', submit);
+
+// A pasted text of several lines is typed line by line, as a console takes
+// a pasted script; what follows the last line break stays in the input.
+line.addEventListener('paste', (event) => {
+  const text = event.clipboardData && event.clipboardData.getData('text');
+  if (!text || !/[\r\n]/.test(text) || !running) return;
+  event.preventDefault();
+  const before = line.value.slice(0, line.selectionStart);
+  const after = line.value.slice(line.selectionEnd);
+  const pieces = (before + text).split(/\r\n|\r|\n/);
+  const rest = pieces.pop();
+  if (sendLines(pieces)) line.value = rest + after;
+});
+
+$('new-run').addEventListener('click', () => {
+  $('new-run').disabled = true;
+  send({type: 'new-run'});
+});
+
+// ---- messages from the worker
+
+const handlers = {
+  'waiting': () => showStatus('別のタブで nuruka が開いています。そちらを閉じるまで待ちます…'),
+  'started': () => {
+    if (!transcript.empty) transcript.newRun('―――― 新しい実行 ――――');
+    $('new-run').disabled = false;
+    setRunning(true);
+    showStatus();
+  },
+  'out': (m) => transcript.write(m.parts),
+  'idle': () => {
+    busy = false;
+    showStatus();
+  },
+  'ended': (m) => {
+    busy = false;
+    setRunning(false);
+    $('ended-text').textContent = `nuruka は終了しました（終了コード ${m.status}）。`;
+    showStatus();
+    $('new-run').focus();
+  },
+  'files': (m) => files.show(m.files),
+  'saving': () => {
+    saving = true;
+    showStatus();
+  },
+  'saved': (m) => {
+    saving = false;
+    showStatus();
+    if (m.error) showNotice(`ファイルを保存できませんでした: ${m.error}`);
+  },
+  'file': (m) => files.save(m.name, m.bytes),
+  'notice': (m) => showNotice(m.text),
+  'failed': (m) => {
+    setRunning(false);
+    $('ended').hidden = true;
+    showStatus('停止');
+    showNotice(`nuruka が止まりました: ${m.text}。ページを再読み込みしてください。`);
+  },
+};
+
+worker.addEventListener('message', (event) => {
+  const handler = handlers[event.data && event.data.type];
+  if (handler) handler(event.data);
+});
+worker.addEventListener('error', (event) => {
+  handlers.failed({text: event.message || 'worker error'});
+});
