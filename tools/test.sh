@@ -2,7 +2,8 @@
 # Builds nuruka and runs every test: once in a normal build with warnings as
 # errors, once under AddressSanitizer and UndefinedBehaviorSanitizer, and
 # once built by clang; then checks that the GCC and clang builds write the
-# same bytes (tools/compare_builds.sh).
+# same bytes (tools/compare_builds.sh), and tests the browser page in
+# headless Chromium against the release build (tools/web_test.sh).
 # Installs what it needs (Debian packages) when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,3 +29,6 @@ done
 
 echo "=== GCC and clang builds write the same bytes"
 bash tools/compare_builds.sh build-release/nuruka build-clang/nuruka
+
+echo "=== the browser page"
+NURUKA_BINARY="$PWD/build-release/nuruka" bash tools/web_test.sh

@@ -1,0 +1,437 @@
+// The browser page in Debian's headless Chromium: the same bytes as the
+// console program, files that survive a reload, a page that stays usable
+// during a long roll, uploads of any bytes, no request after load, and
+// screenshots at desktop and phone width (saved for someone to look at).
+//
+// Run by tools/web_test.sh (which builds the pages and the console program
+// and installs what this needs): node --test front/web/test/
+import assert from 'node:assert/strict';
+import {mkdirSync, mkdtempSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import {serve} from '../../../tools/web_serve.mjs';
+import {
+  download, kFixedLogName, listedFiles, openPage, paths, runConsole,
+  scriptBytes, settle, shownBytes, startBrowser, transcriptText, typeLines,
+  upload, waitStarted,
+} from './harness.mjs';
+
+let env;
+before(async () => {
+  env = await startBrowser(paths.testPage);
+});
+after(async () => {
+  await env.close();
+});
+
+// CP932 bytes, written as escapes with their text beside them.
+const kNuruka = Buffer.from([0x83, 0x6b, 0x83, 0x8b, 0x83, 0x4a]);  // ヌルカ
+
+describe('the same bytes as the console program', () => {
+  // What is typed into the page, and what the console program reads for it
+  // (its CP932 bytes, full-width forms made ASCII).
+  const kScript = [
+    ['2d6+3', '2d6+3'],
+    ['', ''],                          // repeats 2d6+3
+    ['ｒ２０＠１０ｃ２＋３', 'r20@10c2+3'],  // full-width, as an input method types
+    ['k20@11', 'k20@11'],
+    ['c20d7', 'c20d7'],
+    ['make el15', 'make el15'],
+    ['g3', 'g3'],
+    ['co', 'co'],                      // the scrambled log from here on
+    ['ld1', 'ld1'],
+    ['ld6', 'ld6'],
+    ['ldc466', 'ldc466'],
+    ['set m1', 'set m1'],
+    ['2d6', '2d6'],
+    ['r30@10', 'r30@10'],
+    ['end', 'end'],
+    ['m1', 'm1'],
+    ['', ''],                          // repeats what m1 ran last
+    ['n', 'n'],
+    ['l', 'l'],
+    ['3d6+d', '3d6+d'],
+    ['2d6 ヌルカ', Buffer.concat([Buffer.from('2d6 '), kNuruka])],
+    // Longer than a console line: cut at 255 bytes, the rest a line of its own.
+    ['1d6' + '+1'.repeat(150), '1d6' + '+1'.repeat(150)],
+    ['lr', 'lr'],                      // with the scrambled log on: luck stock
+    ['na', 'na'],
+    ['10d6', '10d6'],
+    ['e', 'e'],
+  ];
+
+  test('transcript, play log, Locked.dat and memory file', async () => {
+    const {context, page} = await openPage(env);
+    try {
+      await typeLines(page, kScript.map(([typed]) => typed));
+      const console = runConsole(scriptBytes(kScript.map(([, read]) => read)));
+      assert.equal(console.status, 0);
+      assert.deepEqual(Object.keys(console.files).sort(),
+        [kFixedLogName, 'Locked.dat', 'M1.txt']);
+
+      // Every byte nuruka showed in the page, as the worker handed it over.
+      const shown = await shownBytes(page);
+      assert.equal(shown.toString('hex'), console.shown.toString('hex'));
+      // The transcript shows them decoded, and each line as typed.
+      assert.equal(await transcriptText(page, 'shown'),
+        new TextDecoder('shift_jis').decode(console.shown));
+      assert.equal(await transcriptText(page, 'typed'),
+        kScript.map(([, read]) => Buffer.from(read).toString('latin1'))
+          .map((s) => new TextDecoder('shift_jis').decode(Buffer.from(s, 'latin1')) + '\n')
+          .join(''));
+      // The run has ended with the console program's status.
+      assert.equal(await page.evaluate(() => window.nurukaTap.ended), 0);
+      assert.equal(await page.isVisible('#new-run'), true);
+      assert.equal(await page.isDisabled('#line'), true);
+
+      // Each file, downloaded through the files panel.
+      assert.deepEqual((await listedFiles(page)).sort(), Object.keys(console.files).sort());
+      for (const name of Object.keys(console.files)) {
+        assert.equal((await download(page, name)).toString('hex'),
+          console.files[name].toString('hex'), name);
+      }
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a long roll, and what is typed meanwhile, as on the console', async () => {
+    const {context, page} = await openPage(env);
+    try {
+      // The page keeps answering while the worker rolls: every animation
+      // frame is recorded, and the longest gap between two must stay short.
+      await page.evaluate(() => {
+        window.frameGaps = [];
+        let last = performance.now();
+        const frame = (now) => {
+          window.frameGaps.push(now - last);
+          last = now;
+          if (!window.stopFrames) requestAnimationFrame(frame);
+        };
+        requestAnimationFrame(frame);
+      });
+      await page.fill('#line', '1000000d6');
+      await page.press('#line', 'Enter');
+      await page.fill('#line', 'g1000000');
+      await page.press('#line', 'Enter');
+      // Typed while the worker rolls: taken and answered after the rolls.
+      await page.fill('#line', '2d6');
+      assert.equal(await page.inputValue('#line'), '2d6');
+      assert.equal(await page.evaluate(() => window.nurukaTap.echoed < 3), true,
+        'the rolls were still running when 2d6 was typed');
+      await page.press('#line', 'Enter');
+      await settle(page, 120000);
+      const gaps = await page.evaluate(() => {
+        window.stopFrames = true;
+        return window.frameGaps;
+      });
+      const console = runConsole(scriptBytes(['1000000d6', 'g1000000', '2d6', 'e']));
+      const shown = await shownBytes(page);
+      assert.equal(shown.length, console.shown.length);
+      assert.ok(shown.equals(console.shown), 'the bytes differ from the console program\'s');
+      // A busy shared machine may miss a frame now and then; a page held up
+      // by the rolls would miss dozens in a row.
+      const longest = Math.max(...gaps);
+      assert.ok(longest < 500, `the page stood still for ${longest.toFixed(0)} ms`);
+      // The transcript keeps the last lines, as a console window does.
+      const lines = await page.evaluate(() =>
+        document.getElementById('transcript').textContent.split('\n').length);
+      assert.ok(lines <= 5002, `${lines} lines in the transcript`);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('files', () => {
+  test('memory files and logs survive a reload; the next run takes the next log name', async () => {
+    const {context, page} = await openPage(env);
+    try {
+      await typeLines(page, ['set m2', '2d6+1', 'ld1', 'end', '2d6']);
+      await page.reload();
+      await waitStarted(page);
+      assert.deepEqual((await listedFiles(page)).sort(),
+        ['20261213203000-2.txt', kFixedLogName, 'M2.txt']);
+      assert.equal((await download(page, 'M2.txt')).toString(), '2d6+1\nld1\n');
+      const before = await download(page, kFixedLogName);
+      // The memory file made before the reload replays in the new run.
+      await typeLines(page, ['m2', 'e']);
+      const console = runConsole(scriptBytes(['m2', 'e']),
+        {'M2.txt': '2d6+1\nld1\n', [kFixedLogName]: before});
+      assert.ok((await shownBytes(page)).equals(console.shown));
+      assert.ok((await download(page, '20261213203000-2.txt'))
+        .equals(console.files['20261213203000-2.txt']));
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('an uploaded Locked.dat is shown by lr', async () => {
+    // A player's scrambled log, made by the console program.
+    const player = runConsole(scriptBytes(['co', 'make hu113', 'ld3', 'g2', 'e']));
+    const locked = player.files['Locked.dat'];
+    assert.ok(locked.length > 0);
+    const {context, page} = await openPage(env);
+    try {
+      await upload(page, [{name: 'Locked.dat', bytes: locked}]);
+      await page.waitForFunction(() => document.getElementById('file-count').textContent === '(2)');
+      await typeLines(page, ['lr', 'e']);
+      const master = runConsole(scriptBytes(['lr', 'e']), {'Locked.dat': locked});
+      assert.ok((await shownBytes(page)).equals(master.shown));
+      assert.ok((await download(page, 'Locked.dat')).equals(locked));
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('uploads of any bytes; one too large gets its message and changes nothing', async () => {
+    const {context, page} = await openPage(env);
+    try {
+      await typeLines(page, ['set m3', '2d6', 'end']);
+      const every = Buffer.from(Array.from({length: 512}, (_, i) => i % 256));
+      await upload(page, [{name: 'M4.txt', bytes: every}]);
+      await page.waitForFunction(() => document.getElementById('file-count').textContent === '(3)');
+      // Replaying arbitrary bytes is nuruka's business, as on the console.
+      await typeLines(page, ['m4']);
+      assert.ok((await download(page, 'M4.txt')).equals(every));
+
+      const filesBefore = await listedFiles(page);
+      const m3 = await download(page, 'M3.txt');
+      page.once('dialog', (dialog) => dialog.accept());  // "replace M3.txt?"
+      // From a file on disk: handing 16 MB to the browser as bytes is slow.
+      const dir = mkdtempSync(join(tmpdir(), 'nuruka-upload-'));
+      writeFileSync(join(dir, 'M3.txt'), Buffer.alloc(16 * 1024 * 1024 + 1, 0x41));
+      await page.setInputFiles('#upload', join(dir, 'M3.txt'));
+      rmSync(dir, {recursive: true});
+      await page.waitForSelector('#notice:not([hidden])');
+      assert.match(await page.textContent('#notice'), /M3\.txt.*超えています/);
+      assert.deepEqual(await listedFiles(page), filesBefore);
+      assert.ok((await download(page, 'M3.txt')).equals(m3));
+      await typeLines(page, ['m3']);
+      assert.equal(await page.evaluate(() => window.nurukaTap.ended), null);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a file deleted in the panel is gone after a reload too', async () => {
+    const {context, page} = await openPage(env);
+    try {
+      await typeLines(page, ['set m5', '2d6', 'end']);
+      page.once('dialog', (dialog) => dialog.accept());
+      await page.getByRole('button', {name: 'M5.txt を削除', exact: true}).click();
+      await page.waitForFunction(() => document.getElementById('file-count').textContent === '(1)');
+      await settle(page);
+      await page.reload();
+      await waitStarted(page);
+      assert.deepEqual((await listedFiles(page)).sort(), ['20261213203000-2.txt', kFixedLogName]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a second tab waits until the first has closed', async () => {
+    const {context, page} = await openPage(env);
+    const second = await context.newPage();
+    try {
+      await second.goto(env.url);
+      await second.waitForFunction(() =>
+        document.getElementById('status').textContent.includes('別のタブ'));
+      assert.equal(await second.isDisabled('#line'), true);
+      await page.close();
+      await waitStarted(second);
+      assert.deepEqual((await listedFiles(second)).sort(), ['20261213203000-2.txt', kFixedLogName]);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('typing', () => {
+  test('a character that CP932 cannot hold is not sent', async () => {
+    const {context, page} = await openPage(env);
+    try {
+      const before = (await shownBytes(page)).length;
+      await page.fill('#line', '2d6 😀');
+      await page.press('#line', 'Enter');
+      await page.waitForSelector('#notice:not([hidden])');
+      assert.match(await page.textContent('#notice'), /「😀」は CP932/);
+      assert.equal(await page.inputValue('#line'), '2d6 😀', 'kept for correcting');
+      assert.equal(await page.evaluate(() => window.nurukaTap.sent), 0);
+      await typeLines(page, ['2d6']);
+      assert.equal(await page.isHidden('#notice'), true);
+      assert.ok((await shownBytes(page)).length > before);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('up and down walk the lines typed before', async () => {
+    const {context, page} = await openPage(env);
+    try {
+      await typeLines(page, ['2d6', 'c20d7', 'g2']);
+      await page.fill('#line', 'dra');
+      for (const expected of ['g2', 'c20d7', '2d6', '2d6']) {
+        await page.press('#line', 'ArrowUp');
+        assert.equal(await page.inputValue('#line'), expected);
+      }
+      for (const expected of ['c20d7', 'g2', 'dra']) {
+        await page.press('#line', 'ArrowDown');
+        assert.equal(await page.inputValue('#line'), expected);
+      }
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a pasted script runs line by line; the unfinished last line stays', async () => {
+    const {context, page} = await openPage(env);
+    try {
+      await page.focus('#line');
+      await page.evaluate(() => {
+        const data = new DataTransfer();
+        data.setData('text/plain', '2d6\r\nｃ２０ｄ７\nset m6\ng2\nend\nr20');
+        document.getElementById('line').dispatchEvent(
+          new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
+      });
+      await settle(page);
+      assert.equal(await page.inputValue('#line'), 'r20');
+      const console = runConsole(scriptBytes(['2d6', 'c20d7', 'set m6', 'g2', 'end']));
+      assert.ok((await shownBytes(page)).equals(console.shown));
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('after e the page offers a new run with a new play log', async () => {
+    const {context, page} = await openPage(env);
+    try {
+      await typeLines(page, ['2d6', 'e']);
+      await page.click('#new-run');
+      await waitStarted(page, 2);
+      await typeLines(page, ['2d6']);
+      assert.deepEqual((await listedFiles(page)).sort(), ['20261213203000-2.txt', kFixedLogName]);
+      assert.match(await page.textContent('#transcript'), /新しい実行/);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('safety', () => {
+  test('nothing typed or read from a file becomes HTML', async () => {
+    const {context, page} = await openPage(env);
+    try {
+      const markup = '<img src=x onerror="window.injected=1">';
+      await typeLines(page, [markup, `set m7`, markup, 'end']);
+      await upload(page, [{name: '<b onclick=x>M8<b>.txt', bytes: Buffer.from(markup)}]);
+      await page.waitForFunction(() => document.getElementById('file-count').textContent === '(3)');
+      assert.equal(await page.locator('#transcript img, #file-table img, #file-table b').count(), 0);
+      assert.ok((await transcriptText(page, 'typed')).includes(markup));
+      assert.ok((await listedFiles(page)).includes('<b onclick=x>M8<b>.txt'));
+      // And the policy refuses HTML from strings outright.
+      const refused = await page.evaluate(() => {
+        try {
+          document.body.insertAdjacentHTML('beforeend', '<i>x</i>');
+          return false;
+        } catch (e) {
+          return e instanceof TypeError;
+        }
+      });
+      assert.equal(refused, true);
+      assert.equal(await page.evaluate(() => window.injected), undefined);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('no request leaves the page after it has loaded', async () => {
+    const context = await env.browser.newContext();
+    const requests = [];
+    context.on('request', (request) => requests.push(request.url()));
+    try {
+      const {page} = await openPage(env, {context});
+      const servedAtLoad = env.served.length;
+      requests.length = 0;
+      await typeLines(page, ['2d6', 'co', 'set m1', 'ld1', 'end', 'm1', 'make dr7']);
+      await download(page, kFixedLogName);
+      await upload(page, [{name: 'M9.txt', bytes: Buffer.from('2d6\n')}]);
+      await typeLines(page, ['m9']);
+      // The page and the worker cannot connect even when they try.
+      const url = env.url + 'probe';
+      assert.equal(await page.evaluate((u) => fetch(u).then(() => 'fetched', () => 'refused'), url),
+        'refused');
+      const [worker] = page.workers();
+      assert.equal(await worker.evaluate((u) => fetch(u).then(() => 'fetched', () => 'refused'), url),
+        'refused');
+      assert.deepEqual(requests.filter((u) => !u.startsWith('blob:')), []);
+      assert.deepEqual(env.served.slice(servedAtLoad), []);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('the page that ships', () => {
+  test('takes the browser clock for the dice and the play log', async () => {
+    const {server, url} = await serve(paths.page);
+    const context = await env.browser.newContext();
+    try {
+      const page = await context.newPage();
+      const start = Date.now();
+      await page.goto(url);
+      await waitStartedUntapped(page);
+      const [name] = await listedFiles(page);
+      // The play log is named after the local time (Tokyo) of the start.
+      const stamps = [start - 1000, Date.now() + 1000].map((ms) => {
+        const tokyo = new Date(ms + 9 * 3600 * 1000).toISOString();
+        return tokyo.replace(/[-T:]/g, '').slice(0, 14);
+      });
+      assert.match(name, /^\d{14}\.txt$/);
+      assert.ok(name.slice(0, 14) >= stamps[0] && name.slice(0, 14) <= stamps[1],
+        `${name} is not between ${stamps[0]} and ${stamps[1]}`);
+    } finally {
+      await context.close();
+      server.close();
+    }
+  });
+});
+
+async function waitStartedUntapped(page) {
+  await page.waitForFunction(() =>
+    !document.getElementById('line').disabled &&
+    document.querySelectorAll('#file-table tbody tr').length > 0, null, {timeout: 20000});
+}
+
+describe('screenshots', () => {
+  // Saved in NURUKA_WEB_ARTIFACTS for a person to look at; the test checks
+  // only that the layout fits the screen.
+  const kSession = ['make el15', 'r20@10c2+3', 'ld6', 'g3', 'set m1', '2d6+3', 'end', 'ｍ１'];
+  for (const [name, options] of [
+    ['desktop', {viewport: {width: 1280, height: 800}}],
+    ['phone', {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMobile: true,
+      hasTouch: true}],
+  ]) {
+    test(`at ${name} width`, async () => {
+      mkdirSync(paths.artifacts, {recursive: true});
+      const {context, page} = await openPage(env, options);
+      try {
+        await typeLines(page, kSession);
+        await page.fill('#line', 'r30@10');
+        await page.screenshot({path: join(paths.artifacts, `${name}.png`)});
+        const overflow = await page.evaluate(() =>
+          document.documentElement.scrollWidth - document.documentElement.clientWidth);
+        assert.equal(overflow, 0, 'no sideways scrolling');
+        if (name === 'phone') {
+          await page.click('#files summary');
+          await page.locator('#files').scrollIntoViewIfNeeded();
+          await page.screenshot({path: join(paths.artifacts, `${name}-files.png`), fullPage: true});
+        }
+      } finally {
+        await context.close();
+      }
+    });
+  }
+});

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Tests nuruka's browser page in Debian's headless Chromium, driven by
+# playwright-core (which downloads no browser of its own): the tests in
+# front/web/test/*.test.mjs, run by node's test runner.
+#
+# Builds the page that ships (build-web/) and the tests' page, whose clock
+# is fixed (build-wasm/test-page/), with tools/web.sh; takes the console
+# program to compare with from NURUKA_BINARY, or builds build-release/nuruka
+# as tools/test.sh does.  Screenshots at desktop and phone width are left in
+# build-wasm/artifacts/ for a person to look at.  Installs what it needs with
+# apt-get when it is missing (Chromium, Japanese fonts for the screenshots,
+# faketime, npm) and the npm packages with npm ci.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+source "$repo/tools/lib/need.sh"
+
+need --no-install-recommends chromium=chromium \
+  /usr/share/fonts/opentype/noto/NotoSansCJK-*.ttc=fonts-noto-cjk \
+  faketime=faketime node=nodejs npm=npm
+NURUKA_WEB_TARGETS=nuruka_web_test bash "$repo/tools/web.sh" build
+
+if [ -z "${NURUKA_BINARY:-}" ]; then
+  if [ ! -f "$repo/build-release/CMakeCache.txt" ]; then
+    cmake -S "$repo" -B "$repo/build-release" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DNURUKA_WERROR=ON >/dev/null
+  fi
+  cmake --build "$repo/build-release" -j "$(nproc 2>/dev/null || echo 2)" --target nuruka >/dev/null
+  export NURUKA_BINARY=$repo/build-release/nuruka
+fi
+
+tests=$repo/front/web/test
+if [ ! "$tests/node_modules/.package-lock.json" -nt "$tests/package-lock.json" ]; then
+  (cd "$tests" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+rm -rf "$repo/build-wasm/artifacts"
+export NURUKA_WEB_TEST_PAGE=$repo/build-wasm/test-page
+export NURUKA_WEB_PAGE=$repo/build-web
+export NURUKA_WEB_ARTIFACTS=$repo/build-wasm/artifacts
+cd "$repo"
+node --test --test-reporter=spec --test-timeout=300000 front/web/test/*.test.mjs
+echo "screenshots: $NURUKA_WEB_ARTIFACTS" >&2
