@@ -20,6 +20,7 @@ export function normalizeTyped(text) {
 }
 
 let table = null;  // Map from a character to its two bytes as one number
+const ascii = new TextEncoder();  // UTF-8, which is ASCII for ASCII
 
 function twoByteTable() {
   if (table !== null) return table;
@@ -51,11 +52,14 @@ function twoByteTable() {
   return table;
 }
 
-// The CP932 bytes of `text` (after normalizeTyped), or the first character
-// that CP932 cannot hold: {bytes: Uint8Array} or {unencodable: string}.
-export function encodeTyped(text) {
+// What nuruka reads for typed `text`: {text, bytes}, the text after
+// normalizeTyped and its CP932 bytes; or {unencodable}, the first character
+// that CP932 cannot hold.
+export function encodeTyped(typed) {
+  const text = normalizeTyped(typed);
+  if (/^[\0-\x7f]*$/.test(text)) return {text, bytes: ascii.encode(text)};
   const out = [];
-  for (const c of normalizeTyped(text)) {  // by code point, pairs kept whole
+  for (const c of text) {  // by code point, pairs kept whole
     const u = c.codePointAt(0);
     if (u < 0x80) {
       out.push(u);
@@ -67,5 +71,5 @@ export function encodeTyped(text) {
       out.push(code >> 8, code & 0xff);
     }
   }
-  return {bytes: Uint8Array.from(out)};
+  return {text, bytes: Uint8Array.from(out)};
 }

@@ -33,13 +33,17 @@ function button(text, label, onClick) {
 }
 
 export class FilesPanel {
-  // `send` posts a request to the worker; `notice` shows a message.
-  constructor({body, count, upload, send, notice}) {
+  // `send` posts a request to the worker; `notice` shows a message.  The
+  // table is drawn while `panel` (a details element) is open.
+  constructor({panel, body, count, upload, send, notice}) {
+    this.panel = panel;
     this.body = body;
     this.count = count;
     this.send = send;
     this.notice = notice;
+    this.files = [];
     this.names = new Set();
+    panel.addEventListener('toggle', () => this.draw());
     upload.addEventListener('change', () => {
       const files = Array.from(upload.files);
       upload.value = '';
@@ -48,9 +52,15 @@ export class FilesPanel {
   }
 
   show(files) {
+    this.files = files;
     this.names = new Set(files.map((f) => f.name));
     this.count.textContent = `(${files.length})`;
-    const rows = files.map((f) => {
+    this.draw();
+  }
+
+  draw() {
+    if (!this.panel.open) return;
+    const rows = this.files.map((f) => {
       const row = document.createElement('tr');
       const cells = [f.name, sizeText(f.size), timeText(f.mtime)].map((text) => {
         const cell = document.createElement('td');

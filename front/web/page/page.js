@@ -53,6 +53,7 @@ function showNotice(text) {
 }
 
 const files = new FilesPanel({
+  panel: $('files'),
   body: $('file-table').tBodies[0],
   count: $('file-count'),
   upload: $('upload'),
@@ -80,36 +81,37 @@ function setRunning(value) {
 
 // ---- typing
 
+const kHistoryLines = 1000;
 const history = [];
 let historyAt = 0;   // history.length: the line being written
 let draft = '';
 
 // Sends lines of typed text, or none of them if any holds a character that
-// CP932 cannot: nuruka would get something other than what was typed.
-function sendLines(texts) {
-  const lines = [];
-  for (const text of texts) {
-    const encoded = encodeTyped(text);
-    if (encoded.unencodable !== undefined) {
-      showNotice(`「${encoded.unencodable}」は CP932（Shift-JIS）にない文字なので、` +
-        '送りませんでした。');
-      return false;
-    }
-    const bytes = new Uint8Array(encoded.bytes.length + 1);
-    bytes.set(encoded.bytes);
-    bytes[encoded.bytes.length] = 0x0a;
-    // The echo is what nuruka gets, full-width forms made ASCII.
-    lines.push({text: new TextDecoder('shift_jis').decode(encoded.bytes), bytes});
+// CP932 cannot: nuruka would get something other than what was typed.  The
+// worker gets their bytes, each line with its newline, in one buffer, and
+// their texts to show as typed (full-width forms made ASCII, as nuruka
+// reads them).
+function sendLines(typed) {
+  // Encoding works character by character, so all lines go as one text.
+  const all = encodeTyped(typed.join('\n') + '\n');
+  if (all.unencodable !== undefined) {
+    showNotice(`「${all.unencodable}」は CP932（Shift-JIS）にない文字なので、` +
+      '送りませんでした。');
+    return false;
   }
+  const texts = all.text.split('\n');
+  texts.pop();  // after the last newline
+  const bytes = all.bytes;
   showNotice('');
-  for (const text of texts) {
+  for (const text of typed.slice(-kHistoryLines)) {
     if (text !== '' && text !== history[history.length - 1]) history.push(text);
   }
+  if (history.length > kHistoryLines) history.splice(0, history.length - kHistoryLines);
   historyAt = history.length;
   draft = '';
   busy = true;
   showStatus();
-  send({type: 'lines', lines});
+  send({type: 'lines', texts, bytes}, [bytes.buffer]);
   return true;
 }
 
@@ -164,7 +166,7 @@ const handlers = {
     setRunning(true);
     showStatus();
   },
-  'out': (m) => transcript.write(m.parts),
+  'out': (m) => transcript.write(m.bytes, m.typed),
   'idle': () => {
     busy = false;
     showStatus();

@@ -88,17 +88,17 @@ export class Transcript {
     this.decoder = new TextDecoder('shift_jis');
   }
 
-  // Parts from the worker (worker.js): a string is a line the player
-  // typed, shown as a console echoes it; a Uint8Array is bytes that nuruka
-  // showed.
-  write(parts) {
-    for (const part of parts) {
-      if (typeof part === 'string') {
-        this.queue({kind: 'typed', text: part + '\n'});
-      } else if (part.length > 0) {
-        this.queue({kind: 'shown', bytes: part});
-      }
+  // Bytes that nuruka showed, and among them the lines the player typed,
+  // shown as a console echoes them: [offset, text] for a line typed before
+  // bytes[offset] (the worker's 'out' message, worker.js).
+  write(bytes, typed) {
+    let at = 0;
+    for (const [offset, text] of typed) {
+      if (offset > at) this.queue({kind: 'shown', bytes: bytes.subarray(at, offset)});
+      this.queue({kind: 'typed', text: text + '\n'});
+      at = offset;
     }
+    if (bytes.length > at) this.queue({kind: 'shown', bytes: bytes.subarray(at)});
   }
 
   // A line of the page's own, not nuruka's (a new run begins), after which

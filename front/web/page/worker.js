@@ -7,16 +7,17 @@
 // Trusted Types policy that names this folder's scripts.
 //
 // Messages from the page:
-//   {type: 'lines', lines: [{text, bytes}]}  typed lines, in order: the text
-//       shown as typed, and its CP932 bytes with the newline
+//   {type: 'lines', texts, bytes}  typed lines, in order: the texts to show
+//       as typed, and their CP932 bytes, each line with its newline
 //   {type: 'new-run'}                        a new run, once one has ended
 //   {type: 'download', name} / {type: 'delete', name}
 //   {type: 'upload', name, bytes}
 // Messages to the page:
 //   {type: 'waiting'}       another tab has the files; waiting for it to end
 //   {type: 'started'}       a run has started
-//   {type: 'out', parts}    the transcript in order: a string is a typed
-//                           line, a Uint8Array bytes nuruka showed
+//   {type: 'out', bytes, typed}  the transcript: bytes nuruka showed, and
+//                           the typed lines among them, [offset, text]
+//                           for a line shown before bytes[offset]
 //   {type: 'idle'}          every typed line has been run
 //   {type: 'ended', status} the run has ended with this exit status
 //   {type: 'files', files: [{name, size, mtime}]}
@@ -36,34 +37,48 @@ importScripts(self.nurukaScripts.createScriptURL('nuruka.js'));
 const kDirectory = '/nuruka';
 const kUploadLimit = 16 * 1024 * 1024;  // bytes; files_panel.js says so first
 // A batch of typed lines (a pasted script) runs in slices of this many
-// milliseconds, with the page's other requests and a save between them.
-const kSliceMs = 30;
+// milliseconds, with the page's other requests between them.
+const kSliceMs = 50;
+// Files are saved after every slice, but while a batch runs at most this
+// often: a save copies every changed file whole, the growing play log too.
+const kSaveEveryMs = 1000;
 // Output is sent at once when this much has gathered (a long roll).
-const kPartBytes = 256 * 1024;
+const kSendBytes = 256 * 1024;
 
 let nuruka = null;     // the Emscripten module
 let running = false;   // whether a run goes on
-const queue = [];      // typed lines not yet fed
-let parts = [];        // transcript parts not yet sent
-let partBytes = 0;
-let input = {pointer: 0, size: 0};  // the buffer typed lines are copied to
+// Typed lines not yet fed: {texts, bytes, next, at, pointer}, the batches
+// as they came, with the next line's index and byte offset, and the bytes'
+// copy in the WebAssembly memory.
+const batches = [];
+// The transcript not yet sent: bytes shown in out[0, outSize), and the
+// typed lines among them (see the 'out' message).
+let out = new Uint8Array(kSendBytes);
+let outSize = 0;
+let typed = [];
 
 function post(message, transfer) {
   self.postMessage(message, transfer || []);
 }
 
-function sendParts() {
-  if (parts.length === 0) return;
-  const transfer = parts.filter((p) => typeof p !== 'string').map((p) => p.buffer);
-  post({type: 'out', parts}, transfer);
-  parts = [];
-  partBytes = 0;
+function sendOutput() {
+  if (outSize === 0 && typed.length === 0) return;
+  const bytes = out.slice(0, outSize);
+  post({type: 'out', bytes, typed}, [bytes.buffer]);
+  outSize = 0;
+  typed = [];
 }
 
+// What nuruka shows, as a view of its memory: copied at once.
 function onOutput(bytes) {
-  parts.push(bytes);
-  partBytes += bytes.length;
-  if (partBytes >= kPartBytes) sendParts();
+  if (outSize + bytes.length > out.length) {
+    const bigger = new Uint8Array(Math.max(out.length * 2, outSize + bytes.length));
+    bigger.set(out.subarray(0, outSize));
+    out = bigger;
+  }
+  out.set(bytes, outSize);
+  outSize += bytes.length;
+  if (outSize >= kSendBytes) sendOutput();
 }
 
 // ---- files
@@ -95,6 +110,7 @@ function listFiles() {
 // under way follows it, so the last state always reaches it.
 let saving = false;
 let saveAgain = false;
+let lastSave = 0;
 function save() {
   if (saving) {
     saveAgain = true;
@@ -102,6 +118,7 @@ function save() {
   }
   saving = true;
   saveAgain = false;
+  lastSave = performance.now();
   post({type: 'saving'});
   nuruka.FS.syncfs(false, (error) => {
     saving = false;
@@ -120,14 +137,11 @@ function afterFileChange() {
 
 // ---- the run
 
-function copyIn(bytes) {
-  if (bytes.length > input.size) {
-    if (input.pointer) nuruka._free(input.pointer);
-    input.size = Math.max(bytes.length, 1024);
-    input.pointer = nuruka._malloc(input.size);
+function dropBatches() {
+  for (const batch of batches) {
+    if (batch.pointer) nuruka._free(batch.pointer);
   }
-  nuruka.HEAPU8.set(bytes, input.pointer);
-  return input.pointer;
+  batches.length = 0;
 }
 
 function startRun() {
@@ -141,24 +155,42 @@ function startRun() {
 }
 
 function finishSlice() {
-  sendParts();
+  sendOutput();
   if (!running) {
-    queue.length = 0;  // as a console program that has exited reads no more
+    dropBatches();  // as a console program that has exited reads no more
     post({type: 'ended', status: nuruka._nuruka_status()});
   }
-  afterFileChange();
+  listFiles();
+  if (batches.length === 0 || performance.now() - lastSave >= kSaveEveryMs) save();
 }
 
+// Feeds typed lines for a slice of time.
 function pump() {
   const start = performance.now();
-  while (running && queue.length > 0) {
-    const line = queue.shift();
-    parts.push(line.text);
-    running = nuruka._nuruka_feed(copyIn(line.bytes), line.bytes.length) === 1;
-    if (performance.now() - start >= kSliceMs) break;
+  slice: while (running && batches.length > 0) {
+    const batch = batches[0];
+    if (!batch.pointer) {
+      batch.pointer = nuruka._malloc(batch.bytes.length);
+      nuruka.HEAPU8.set(batch.bytes, batch.pointer);
+    }
+    while (running && batch.next < batch.texts.length) {
+      const end = batch.bytes.indexOf(0x0a, batch.at) + 1;
+      if (end === 0) {  // no line left: page.js sends none such
+        batch.next = batch.texts.length;
+        break;
+      }
+      typed.push([outSize, batch.texts[batch.next++]]);
+      running = nuruka._nuruka_feed(batch.pointer + batch.at, end - batch.at) === 1;
+      batch.at = end;
+      if (performance.now() - start >= kSliceMs) break slice;
+    }
+    if (batch.next === batch.texts.length) {
+      nuruka._free(batch.pointer);
+      batches.shift();
+    }
   }
   finishSlice();
-  if (running && queue.length > 0) {
+  if (running && batches.length > 0) {
     yieldThen(pump);
   } else {
     post({type: 'idle'});
@@ -179,9 +211,12 @@ function yieldThen(next) {
 
 const handlers = {
   'lines': (message) => {
-    if (!running) return;
-    const idle = queue.length === 0;
-    for (const line of message.lines) queue.push(line);
+    if (!running || !(message.bytes instanceof Uint8Array) ||
+        !Array.isArray(message.texts)) {
+      return;
+    }
+    const idle = batches.length === 0;
+    batches.push({texts: message.texts, bytes: message.bytes, next: 0, at: 0, pointer: 0});
     if (idle) pump();
   },
   'new-run': () => {
@@ -246,7 +281,7 @@ function handle(message) {
 
 function fail(error) {
   running = false;
-  queue.length = 0;
+  batches.length = 0;
   post({type: 'failed', text: String(error && error.message || error)});
 }
 
@@ -286,8 +321,8 @@ function loadFiles(module) {
 
 async function main() {
   try {
-    await holdFiles();
-    const module = await createNuruka({onOutput});
+    // The engine compiles while the lock is awaited.
+    const [module] = await Promise.all([createNuruka({onOutput}), holdFiles()]);
     await loadFiles(module);
     nuruka = module;
     startRun();

@@ -84,14 +84,9 @@ function installTap() {
         const m = event.data;
         tap.messages[m.type] = (tap.messages[m.type] || 0) + 1;
         if (m.type === 'out') {
-          for (const part of m.parts) {
-            if (typeof part === 'string') {
-              ++tap.echoed;
-              tap.idleSinceEcho = false;
-            } else {
-              tap.shown.push(part);
-            }
-          }
+          tap.shown.push(m.bytes);
+          tap.echoed += m.typed.length;
+          if (m.typed.length > 0) tap.idleSinceEcho = false;
         } else if (m.type === 'idle') {
           tap.idleSinceEcho = true;
         } else if (m.type === 'ended') {
@@ -105,7 +100,7 @@ function installTap() {
       });
     }
     postMessage(message, transfer) {
-      if (message && message.type === 'lines') tap.sent += message.lines.length;
+      if (message && message.type === 'lines') tap.sent += message.texts.length;
       super.postMessage(message, transfer);
     }
   };

@@ -22,10 +22,10 @@
 #include "front/web/web_run.h"
 #include "platform/files.h"
 
-// Copies the bytes out of the WebAssembly memory, which later writes reuse,
-// and hands them to the worker.
+// Hands the bytes to the worker as a view of the WebAssembly memory, which
+// the worker copies at once: later writes reuse that memory.
 EM_JS(void, nuruka_hand_to_worker, (const char* bytes, int size),
-      { Module["onOutput"](HEAPU8.slice(bytes, bytes + size)); });
+      { Module["onOutput"](HEAPU8.subarray(bytes, bytes + size)); });
 
 namespace nuruka {
 namespace {
