@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <string>
 
-#include "rules/dice/random_source.h"
-#include "engine/engine.h"
-#include "front/console/console_loop.h"
 #include "channels/scramble.h"
+#include "engine/engine.h"
 #include "engine/session.h"
+#include "front/console/console_loop.h"
+#include "rules/dice/random_source.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_console.h"
 #include "testing/temp_dir.h"

@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "rules/dice/random_source.h"
-#include "platform/clock.h"
+#include "channels/scramble.h"
 #include "engine/engine.h"
+#include "engine/session.h"
 #include "front/console/console_loop.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "channels/scramble.h"
-#include "engine/session.h"
 #include "platform/std_descriptors.h"
 #include "platform/windows_console.h"
+#include "rules/dice/random_source.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "rules/background/background_lists.h"
-#include "rules/data/tables.h"
 #include "engine/engine.h"
 #include "engine/session.h"
+#include "rules/background/background_lists.h"
+#include "rules/data/tables.h"
 #include "testing/session_test.h"
 
 namespace nuruka {

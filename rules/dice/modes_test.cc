@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "rules/dice/dice.h"
+#include "engine/commands.h"
 #include "engine/engine.h"
 #include "engine/session.h"
-#include "engine/commands.h"
+#include "rules/dice/dice.h"
 #include "testing/session_test.h"
 
 namespace nuruka {
