@@ -102,5 +102,26 @@ TEST_F(BinaryTest, ClosedOrVanishingOutputChangesNothing) {
   EXPECT_EQ(expected, File("20260102030405-2.txt"));
 }
 
+TEST_F(BinaryTest, HelpAndVersionAnswerWithoutARun) {
+  static const struct {
+    const char* arguments;
+    int status;
+    const char* shown;  // standard output, then standard error
+  } kCases[] = {
+      {"--version", 0, "nuruka " NURUKA_VERSION "\n"},
+      {"--help", 0, "usage: nuruka [--help | --version]\n"},
+      {"--verbose", 2, "nuruka: unknown argument '--verbose' (try nuruka --help)\n"},
+      {"--help now", 2, "nuruka: unknown argument 'now' (try nuruka --help)\n"},
+  };
+  for (const auto& c : kCases) {
+    // A line that would end a run, in case one starts.
+    BinaryRun run = RunShell(dir(), "e\n",
+                             std::string("\"$NURUKA\" ") + c.arguments + " 2>&1");
+    EXPECT_EQ(c.status, run.status) << c.arguments;
+    EXPECT_EQ(0u, run.shown.rfind(c.shown, 0)) << c.arguments << run.shown;
+    EXPECT_TRUE(std::filesystem::is_empty(dir())) << c.arguments;
+  }
+}
+
 }  // namespace
 }  // namespace nuruka
