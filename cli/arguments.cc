@@ -41,8 +41,8 @@ std::optional<int> AnswerArguments(const ProgramInfo& program,
   }
   const std::string& bad =
       args[0] == "--help" || args[0] == "--version" ? args[1] : args[0];
-  std::fprintf(err, "%s: unknown argument '%s' (try %s --help)\n",
-               program.name, bad.c_str(), program.name);
+  std::fprintf(err, "%s: unknown argument '%s' (try %s --help)\n", program.name,
+               bad.c_str(), program.name);
   return 2;
 }
 

@@ -27,7 +27,8 @@ std::string Slurp(std::FILE* file) {
 Answer Ask(const std::vector<std::string>& args) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  const std::optional<int> status = AnswerArguments(kNurukaInfo, args, out, err);
+  const std::optional<int> status =
+      AnswerArguments(kNurukaInfo, args, out, err);
   return {status ? *status : -1, Slurp(out), Slurp(err)};
 }
 
@@ -44,11 +45,22 @@ TEST(ArgumentsTest, HelpVersionAndEverythingElse) {
       // Anything else is one line naming the argument, and no run.
       {{"-h"}, 2, "", "nuruka: unknown argument '-h' (try nuruka --help)\n"},
       {{""}, 2, "", "nuruka: unknown argument '' (try nuruka --help)\n"},
-      {{"--help", "x"}, 2, "", "nuruka: unknown argument 'x' (try nuruka --help)\n"},
-      {{"x", "--help"}, 2, "", "nuruka: unknown argument 'x' (try nuruka --help)\n"},
-      {{"--version", "--help"}, 2, "",
+      {{"--help", "x"},
+       2,
+       "",
+       "nuruka: unknown argument 'x' (try nuruka --help)\n"},
+      {{"x", "--help"},
+       2,
+       "",
+       "nuruka: unknown argument 'x' (try nuruka --help)\n"},
+      {{"--version", "--help"},
+       2,
+       "",
        "nuruka: unknown argument '--help' (try nuruka --help)\n"},
-      {{"%s%n"}, 2, "", "nuruka: unknown argument '%s%n' (try nuruka --help)\n"},
+      {{"%s%n"},
+       2,
+       "",
+       "nuruka: unknown argument '%s%n' (try nuruka --help)\n"},
   };
   for (const auto& c : kCases) {
     std::string name;
