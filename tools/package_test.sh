@@ -17,6 +17,7 @@ as_root=()
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
+[ -e /usr/include/histedit.h ] || need+=(libedit-dev)
 command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)  # CPack's shlibdeps
 command -v file >/dev/null || need+=(file)                # ditto
 command -v iconv >/dev/null || need+=(libc-bin)
