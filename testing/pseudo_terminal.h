@@ -97,10 +97,7 @@ class PseudoTerminal {
 
   const std::string& shown() const { return shown_; }
 
- private:
-  static constexpr auto kPatience = std::chrono::seconds(10);
-  static constexpr int kRunning = -2;
-
+  // How many times `text` has been shown so far.
   int Count(std::string_view text) const {
     int count = 0;
     for (size_t at = shown_.find(text); at != std::string::npos;
@@ -109,6 +106,10 @@ class PseudoTerminal {
     }
     return count;
   }
+
+ private:
+  static constexpr auto kPatience = std::chrono::seconds(10);
+  static constexpr int kRunning = -2;
 
   // False at the end of the output (every holder of the terminal has closed
   // it: Linux reads EIO) or at the deadline.

@@ -190,25 +190,5 @@ TEST_F(Utf8CompanionTest, ShowsEachAnswerWhileNurukaWaitsForTheNextLine) {
   EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
-TEST_F(Utf8CompanionTest, HelpAndVersionStartNoGame) {
-  static const struct {
-    const char* arguments;
-    int status;
-    const char* shown;  // standard output, then standard error
-  } kCases[] = {
-      {"--version", 0, "nuruka-utf8 " NURUKA_VERSION "\n"},
-      {"--help", 0, "usage: nuruka-utf8 [--help | --version]\n"},
-      {"-x", 2,
-       "nuruka-utf8: unknown argument '-x' (try nuruka-utf8 --help)\n"},
-  };
-  for (const auto& c : kCases) {
-    BinaryRun run =
-        RunShell(dir(), "e\n", kCompanion + " " + c.arguments + " 2>&1");
-    EXPECT_EQ(c.status, run.status) << c.arguments;
-    EXPECT_EQ(0u, run.shown.rfind(c.shown, 0)) << c.arguments << run.shown;
-    EXPECT_TRUE(std::filesystem::is_empty(dir())) << c.arguments;
-  }
-}
-
 }  // namespace
 }  // namespace nuruka

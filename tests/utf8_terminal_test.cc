@@ -50,6 +50,13 @@ class Utf8TerminalTest : public ::testing::Test {
     return logs.empty() ? "" : Slurp(logs[0]);
   }
 
+  // Types `keys` and waits for nuruka's next prompt.
+  static bool Answered(PseudoTerminal* terminal, const std::string& keys) {
+    const int prompts = terminal->Count(kPromptEnd);
+    terminal->Type(keys);
+    return terminal->WaitFor(kPromptEnd, prompts + 1);
+  }
+
   std::string PlayLog() const { return PlayLog(dir_.path()); }
   std::string File(const std::string& name) const {
     return Slurp(dir_.path() + "/" + name);
@@ -65,10 +72,8 @@ class Utf8TerminalTest : public ::testing::Test {
 TEST_F(Utf8TerminalTest, TypedJapaneseReachesTheLogAndAMemoryFileAsCp932) {
   auto terminal = Start();
   // nuruka shows its recording message only once the recording ends.
-  terminal->Type(u8"set m1\n2d6+3 攻撃\nend\n");
-  ASSERT_TRUE(terminal->WaitFor(kPromptEnd));
-  terminal->Type(u8"ldc111 エルフ\n");
-  ASSERT_TRUE(terminal->WaitFor(kPromptEnd, 2));
+  ASSERT_TRUE(Answered(terminal.get(), u8"set m1\n2d6+3 攻撃\nend\n"));
+  ASSERT_TRUE(Answered(terminal.get(), u8"ldc111 エルフ\n"));
   terminal->Type(kEnd);
   EXPECT_EQ(0, terminal->Finish());
 
@@ -83,10 +88,8 @@ TEST_F(Utf8TerminalTest, TypedJapaneseReachesTheLogAndAMemoryFileAsCp932) {
 
 TEST_F(Utf8TerminalTest, FullWidthFormsRollAsTheirAsciiCommand) {
   auto terminal = Start();
-  terminal->Type(u8"ｒ２０＠１０\n");
-  ASSERT_TRUE(terminal->WaitFor(kPromptEnd));
-  terminal->Type(u8"ｃ２０ｄ７\n");
-  ASSERT_TRUE(terminal->WaitFor(kPromptEnd, 2));
+  ASSERT_TRUE(Answered(terminal.get(), u8"ｒ２０＠１０\n"));
+  ASSERT_TRUE(Answered(terminal.get(), u8"ｃ２０ｄ７\n"));
   terminal->Type(kEnd);
   EXPECT_EQ(0, terminal->Finish());
 
@@ -112,8 +115,8 @@ TEST_F(Utf8TerminalTest, LineWithoutCp932CodeIsRefusedAndNothingSent) {
   auto terminal = Start();
   terminal->Type(typed + "\n");
   ASSERT_TRUE(terminal->WaitFor("has no CP932 code"));
-  terminal->Type(u8"c20d7\n");  // nuruka still waits for its first line
-  ASSERT_TRUE(terminal->WaitFor(kPromptEnd));
+  // nuruka still waits for its first line.
+  ASSERT_TRUE(Answered(terminal.get(), "c20d7\n"));
   terminal->Type(kEnd);
   EXPECT_EQ(0, terminal->Finish());
 
@@ -130,12 +133,9 @@ TEST_F(Utf8TerminalTest, LineWithoutCp932CodeIsRefusedAndNothingSent) {
 
 TEST_F(Utf8TerminalTest, UpThenEnterRepeatsAnEarlierLine) {
   auto terminal = Start();
-  terminal->Type("c20d7\n");
-  ASSERT_TRUE(terminal->WaitFor(kPromptEnd));
-  terminal->Type("x\n");
-  ASSERT_TRUE(terminal->WaitFor(kPromptEnd, 2));
-  terminal->Type(kUp + kUp + "\n");
-  ASSERT_TRUE(terminal->WaitFor(kPromptEnd, 3));
+  ASSERT_TRUE(Answered(terminal.get(), "c20d7\n"));
+  ASSERT_TRUE(Answered(terminal.get(), "x\n"));
+  ASSERT_TRUE(Answered(terminal.get(), kUp + kUp + "\n"));
   terminal->Type(kEnd);
   EXPECT_EQ(0, terminal->Finish());
 
@@ -146,10 +146,8 @@ TEST_F(Utf8TerminalTest, UpThenEnterRepeatsAnEarlierLine) {
 TEST_F(Utf8TerminalTest, HistorySurvivesARestart) {
   {
     auto terminal = Start();
-    terminal->Type(u8"ldc111\n");
-    ASSERT_TRUE(terminal->WaitFor(kPromptEnd));
-    terminal->Type(u8"c20d7\n");
-    ASSERT_TRUE(terminal->WaitFor(kPromptEnd, 2));
+    ASSERT_TRUE(Answered(terminal.get(), u8"ldc111\n"));
+    ASSERT_TRUE(Answered(terminal.get(), u8"c20d7\n"));
     terminal->Type("e\n");
     EXPECT_EQ(0, terminal->Finish());
   }
@@ -157,8 +155,8 @@ TEST_F(Utf8TerminalTest, HistorySurvivesARestart) {
 
   TempDir second;
   auto terminal = Start(second.path());
-  terminal->Type(kUp + kUp + kUp + "\n");  // e, c20d7, ldc111
-  ASSERT_TRUE(terminal->WaitFor(kPromptEnd));
+  ASSERT_TRUE(
+      Answered(terminal.get(), kUp + kUp + kUp + "\n"));  // e, c20d7, ldc111
   terminal->Type(kEnd);
   EXPECT_EQ(0, terminal->Finish());
   // "ldc111", then "大恋愛したことがある".
@@ -173,10 +171,8 @@ TEST_F(Utf8TerminalTest, ReplayedOutputArrivesAboveTheLineBeingTyped) {
   auto terminal = Start();
   // "2d" is typed before nuruka has answered m1: the replay's output
   // arrives while it is on the screen.
-  terminal->Type("m1\n2d");
-  ASSERT_TRUE(terminal->WaitFor(kPromptEnd));
-  terminal->Type("6\n");
-  ASSERT_TRUE(terminal->WaitFor(kPromptEnd, 2));
+  ASSERT_TRUE(Answered(terminal.get(), "m1\n2d"));
+  ASSERT_TRUE(Answered(terminal.get(), "6\n"));
   terminal->Type("e\n");
   EXPECT_EQ(0, terminal->Finish());
 

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -105,9 +106,11 @@ std::unique_ptr<LineEditor> LineEditor::Create(
   el_set(el, EL_EDITOR, "emacs");
   el_set(el, EL_PROMPT, &LineEditor::Prompt);
   el_set(el, EL_GETCFN, &LineEditor::GetChar);
-  el_set(el, EL_ADDFN, "nuruka-end-or-delete", "end input or delete",
-         &EndOrDelete);
-  el_set(el, EL_BIND, "^D", "nuruka-end-or-delete", nullptr);
+  // Wide strings: libedit keeps these pointers, where it would copy narrow
+  // ones and never free the copies.
+  el_wset(el, EL_ADDFN, L"nuruka-end-or-delete", L"end input or delete",
+          &EndOrDelete);
+  el_wset(el, EL_BIND, L"^D", L"nuruka-end-or-delete", nullptr);
   // libedit's own signal handling would re-raise Ctrl+C on the companion's
   // whole process group; the game takes Ctrl+C, and a resize is handled
   // here.
@@ -177,11 +180,7 @@ void LineEditor::Remember(const std::string& line) {
 }
 
 void LineEditor::Show(std::string_view utf8) {
-  if (!editing_) {
-    std::fflush(stdout);
-    WriteAll(STDOUT_FILENO, utf8);
-    return;
-  }
+  assert(editing_);  // the output is read only while a line is waited for
   if (utf8.empty()) return;
   EraseEditedLine();
   prompt_.append(utf8);

@@ -47,7 +47,8 @@ class LineEditor : public OutputSink {
   // Adds a non-empty line to the history and saves the history file.
   void Remember(const std::string& line);
 
-  // OutputSink: while a line is edited, writes above it.
+  // OutputSink: writes above the line being edited. Called only from
+  // ReadLine, through GameProcess::WaitForInput.
   void Show(std::string_view utf8) override;
 
  private:
