@@ -1,4 +1,4 @@
-// Tested by generator_test.cc.
+// Tested by selection_test.cc and generator_test.cc.
 #include "rules/character/selection.h"
 
 #include <cassert>
