@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "channels/scramble.h"
 
@@ -107,6 +108,12 @@ void Channels::Print(const char* format, ...) {
 void Channels::PrintText(std::string_view text) { Write(Route::kConsole, text); }
 
 void Channels::WriteFormatted(Route route, const char* format, va_list args) {
+  // Most texts written are fixed ones ("[", "(", a message): a format with no
+  // conversion is its own text, and formatting it would only copy it.
+  if (std::strchr(format, '%') == nullptr) {
+    Write(route, format);
+    return;
+  }
   Write(route, Format(format, args));
 }
 

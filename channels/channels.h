@@ -25,8 +25,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp932.h"
 #include "platform/console.h"
+#include "platform/cp932.h"
 #include "platform/files.h"
 
 #if defined(__GNUC__)

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/open_files.h"
 #include "rules/data/tables.h"
+#include "testing/open_files.h"
 #include "testing/session_test.h"
 
 namespace nuruka {

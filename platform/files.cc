@@ -14,6 +14,7 @@
 #include <process.h>
 #include <windows.h>
 #else
+#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 #endif
@@ -23,12 +24,17 @@ namespace {
 
 #if defined(_WIN32)
 constexpr int kBinaryFlag = _O_BINARY;
+constexpr int kTextFlag = _O_TEXT;  // _write turns each "\n" into CR LF
 constexpr int kNonBlocking = 0;  // Windows has no FIFOs that could block
 constexpr int kCloseOnExec = _O_NOINHERIT;
 int OpenFd(const std::string& path, int flags) {
   return _open(path.c_str(), flags, _S_IREAD | _S_IWRITE);
 }
 int CloseFd(int fd) { return _close(fd); }
+long WriteFd(int fd, const char* bytes, std::size_t n) {
+  return _write(fd, bytes, static_cast<unsigned>(n));
+}
+bool WaitUntilWritable(int) { return false; }
 bool IsRegular(int fd) {
   struct _stat64 st;
   return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
@@ -37,6 +43,7 @@ std::FILE* StreamOf(int fd, const char* mode) { return _fdopen(fd, mode); }
 int ProcessId() { return _getpid(); }
 #else
 constexpr int kBinaryFlag = 0;
+constexpr int kTextFlag = 0;
 constexpr int kNonBlocking = O_NONBLOCK;
 constexpr int kCloseOnExec = O_CLOEXEC;
 int OpenFd(const std::string& path, int flags) {
@@ -47,6 +54,18 @@ int OpenFd(const std::string& path, int flags) {
   return fd;
 }
 int CloseFd(int fd) { return close(fd); }
+long WriteFd(int fd, const char* bytes, std::size_t n) {
+  return static_cast<long>(write(fd, bytes, n));
+}
+// A file that is no regular file (a FIFO with a reader, a terminal) keeps
+// the non-blocking mode it was opened in: a write that finds it full waits
+// here, so writing never fails for want of patience.
+bool WaitUntilWritable(int fd) {
+  pollfd ready = {};
+  ready.fd = fd;
+  ready.events = POLLOUT;
+  return poll(&ready, 1, -1) >= 0 || errno == EINTR;
+}
 bool IsRegular(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -69,34 +88,66 @@ int OpenWithoutWaiting(const std::string& path, int flags) {
   return fd;
 }
 
-class StdioWritable : public WritableFile {
+// Writes through a buffer of its own straight to the descriptor: a log is
+// opened and closed around every command, and stdio would add a seek, a
+// stat and a mode check to each opening for nothing.
+class DescriptorWritable : public WritableFile {
  public:
-  explicit StdioWritable(std::FILE* file) : file_(file) {}
-  ~StdioWritable() override {
-    if (file_ != nullptr) std::fclose(file_);
+  // With `sync`, Close() puts the bytes on the disk itself before it closes.
+  explicit DescriptorWritable(int fd, bool sync = false)
+      : fd_(fd), sync_(sync) {}
+  ~DescriptorWritable() override {
+    if (fd_ >= 0) Close();
   }
-  StdioWritable(const StdioWritable&) = delete;
-  StdioWritable& operator=(const StdioWritable&) = delete;
+  DescriptorWritable(const DescriptorWritable&) = delete;
+  DescriptorWritable& operator=(const DescriptorWritable&) = delete;
 
   bool Append(std::string_view bytes) override {
-    if (failed_ || file_ == nullptr) return false;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-      failed_ = true;
-    }
+    if (failed_ || fd_ < 0) return false;
+    buffer_.append(bytes);
+    if (buffer_.size() >= kBufferBytes) Drain();
     return !failed_;
   }
 
   bool Close() override {
-    if (file_ == nullptr) return false;
-    const bool flushed = std::fflush(file_) == 0;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    return !failed_ && flushed && closed;
+    if (fd_ < 0) return false;
+    Drain();
+#if !defined(_WIN32)
+    if (sync_ && !failed_ && fsync(fd_) != 0) failed_ = true;
+#endif
+    if (CloseFd(fd_) != 0) failed_ = true;
+    fd_ = -1;
+    return !failed_;
   }
 
  private:
-  std::FILE* file_;
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
+
+  // Writes out the buffer; a failure (a full disk, a file too large) or a
+  // write that makes no progress marks the file failed, and nothing more is
+  // written to it.
+  void Drain() {
+    std::size_t done = 0;
+    while (!failed_ && done < buffer_.size()) {
+      const long n = WriteFd(fd_, buffer_.data() + done, buffer_.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+                 WaitUntilWritable(fd_)) {
+        continue;
+      } else {
+        failed_ = true;
+      }
+    }
+    buffer_.clear();
+  }
+
+  int fd_;
+  const bool sync_;
   bool failed_ = false;
+  std::string buffer_;
 };
 
 class StdioReadable : public ReadableFile {
@@ -173,17 +224,14 @@ Files::CreateResult DiskFiles::CreateNew(const std::string& name) {
 std::unique_ptr<WritableFile> DiskFiles::OpenForWriting(const std::string& name,
                                                         FileMode mode,
                                                         bool truncate) {
-  const bool binary = mode == FileMode::kBinary;
-  const int fd = OpenWithoutWaiting(
-      PathOf(name), O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND) |
-                        (binary ? kBinaryFlag : 0));
+  // Opened non-blocking, so that a FIFO with no reader fails at once
+  // instead of waiting for one; a regular file ignores the mode.
+  const int fd = OpenFd(PathOf(name),
+                        O_WRONLY | O_CREAT | (truncate ? O_TRUNC : O_APPEND) |
+                            kNonBlocking | kCloseOnExec |
+                            (mode == FileMode::kBinary ? kBinaryFlag : kTextFlag));
   if (fd < 0) return nullptr;
-  std::FILE* file = StreamOf(fd, binary ? "ab" : "a");
-  if (file == nullptr) {
-    CloseFd(fd);
-    return nullptr;
-  }
-  return std::make_unique<StdioWritable>(file);
+  return std::make_unique<DescriptorWritable>(fd);
 }
 
 std::unique_ptr<ReadableFile> DiskFiles::OpenRegular(const std::string& name,
@@ -213,23 +261,14 @@ bool DiskFiles::Replace(const std::string& name, std::string_view bytes,
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temporary = TemporaryPath(path, attempt);
     fd = OpenWithoutWaiting(temporary, O_CREAT | O_EXCL | O_WRONLY |
-                                           (binary ? kBinaryFlag : 0));
+                                           (binary ? kBinaryFlag : kTextFlag));
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  std::FILE* stream = StreamOf(fd, binary ? "wb" : "w");
-  if (stream == nullptr) {
-    CloseFd(fd);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  StdioWritable file(stream);
-  bool ok = file.Append(bytes);
-#if !defined(_WIN32)
   // On disk before it takes the old file's place, so that a crash right
   // after the rename cannot leave an empty memory file.
-  ok = ok && std::fflush(stream) == 0 && fsync(fd) == 0;
-#endif
+  DescriptorWritable file(fd, /*sync=*/true);
+  bool ok = file.Append(bytes);
   ok = file.Close() && ok;
   ok = ok && RenameOver(temporary, path);
   if (!ok) std::remove(temporary.c_str());

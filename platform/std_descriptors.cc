@@ -3,20 +3,22 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
-
-#include <cerrno>
 #endif
 
 namespace nuruka {
 
 void OpenClosedStdDescriptors() {
 #if !defined(_WIN32)
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+  // One poll tells all three apart: a closed descriptor answers POLLNVAL.
+  pollfd fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  if (poll(fds, 3, 0) < 0) return;
+  for (const pollfd& fd : fds) {
+    if ((fd.revents & POLLNVAL) == 0) continue;
     // The lowest free number is the closed one.
     const int opened = open("/dev/null", O_RDWR);
-    if (opened >= 0 && opened != fd) close(opened);
+    if (opened >= 0 && opened != fd.fd) close(opened);
   }
 #endif
 }

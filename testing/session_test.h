@@ -11,10 +11,10 @@
 #include <sstream>
 #include <string>
 
-#include "engine/engine.h"
-#include "front/console/console_loop.h"
 #include "channels/scramble.h"
+#include "engine/engine.h"
 #include "engine/session.h"
+#include "front/console/console_loop.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_console.h"
 #include "testing/faulty_files.h"

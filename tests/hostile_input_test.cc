@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "rules/data/tables.h"
-#include "engine/engine.h"
 #include "channels/scramble.h"
+#include "engine/engine.h"
+#include "rules/data/tables.h"
 #include "testing/temp_dir.h"
 #include "tests/binary_runner.h"
 

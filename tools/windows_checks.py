@@ -371,6 +371,42 @@ def check_memory_files(t, target, workdir):
             target.text(b"\n\nc20d7\n[7:5]\n\nldc111\n" + LDC111 + b"\n"))
 
 
+def check_locked_dat_shared(t, target, workdir):
+    """A run that turned the scrambled log on keeps Locked.dat to itself."""
+    first = subprocess.Popen(target.command, cwd=workdir,
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL)
+    try:
+        first.stdin.write(b"co\nldc111\n")
+        first.stdin.flush()
+        shown = b""
+        deadline = time.monotonic() + 60
+        want = target.text(LDC111 + PROMPT)
+        while want not in shown and time.monotonic() < deadline:
+            ready, _, _ = select.select([first.stdout], [], [], 1)
+            if ready:
+                chunk = os.read(first.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                shown += chunk
+        t.true("shared Locked.dat: the first run has it", want in shown,
+               repr(shown))
+        status, console = target.run(workdir, b"co\nldc466\ne\n")
+        t.equal("shared Locked.dat: the second run's console", console,
+                target.text(BANNER + cp932("Locked.datは他の実行が使用中です\n") +
+                            PROMPT + LDC466 + PROMPT))
+        first.stdin.write(b"e\n")
+        first.stdin.flush()
+        first.stdin.close()
+        t.equal("shared Locked.dat: exit status", first.wait(timeout=60), 0)
+    finally:
+        if first.poll() is None:
+            first.kill()
+    stored = read(workdir, "Locked.dat")
+    t.equal("shared Locked.dat: only the first run's records", stored,
+            scramble(b"\nldc111\n" + LDC111 + b"\n", DEFAULT_KEY))
+
+
 def check_reader_gone(t, target, workdir):
     """A console reader that went away neither ends nuruka nor changes its
     logs: the whole script still runs and is logged."""
@@ -481,7 +517,8 @@ def main(argv):
     t = Checks()
     checks = [check_lookups_and_texts, check_end_of_input, check_dice,
               check_scrambled_log, check_lr_without_locked_dat,
-              check_play_log_names, check_memory_files, check_reader_gone]
+              check_play_log_names, check_memory_files, check_reader_gone,
+              check_locked_dat_shared]
     if target.windows:
         checks += [check_typed_crlf, check_console_code_pages]
         check_no_extra_dlls(t, target.command[-1])

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "rules/background/background_lists.h"
-#include "rules/data/tables.h"
 #include "engine/engine.h"
 #include "engine/session.h"
+#include "rules/background/background_lists.h"
+#include "rules/data/tables.h"
 #include "testing/session_test.h"
 
 namespace nuruka {
@@ -315,16 +315,38 @@ TEST(BackgroundListsTest, ListsNameEntriesOfTheTexts) {
       EXPECT_LT(s_dis[i - 1], s_dis[i]) << "ascending at " << i;
     }
   }
-  EXPECT_EQ(3, s_dis[0]);
-  EXPECT_EQ(130, s_dis[kDisListEntries - 1]);
   for (int row = 0; row < kDisTriples; ++row) {
     for (int i = 0; i < 3; ++i) {
       EXPECT_GE(s_dis2[row][i], 0) << row;
       EXPECT_LT(s_dis2[row][i], kBackgroundEntries) << row;
     }
   }
-  EXPECT_EQ(3, s_dis2[kDisTriples - 1][0]);
-  EXPECT_EQ(71, s_dis2[kDisTriples - 1][2]);
+}
+
+// The game's two lists, entry by entry.
+TEST(BackgroundListsTest, ListsHoldTheGamesEntries) {
+  static const int32_t kList[kDisListEntries] = {
+      3,   4,   6,   11,  12,  13,  14,  15,  17,  18,  19,  20, 26, 27,
+      31,  33,  34,  35,  36,  40,  43,  47,  55,  58,  63,  65, 66, 69,
+      70,  77,  79,  80,  81,  83,  84,  86,  87,  91,  92,  94, 95, 99,
+      103, 105, 107, 109, 110, 114, 117, 121, 122, 123, 130,
+  };
+  static const int32_t kTriples[kDisTriples][3] = {
+      {15, 40, 79}, {15, 40, 2},   {27, 4, 18},   {27, 30, 4},   {35, 63, 109},
+      {19, 94, 18}, {91, 18, 107}, {15, 72, 77},  {87, 65, 66},  {83, 87, 123},
+      {30, 84, 76}, {100, 39, 79}, {101, 39, 79}, {85, 51, 105}, {54, 44, 94},
+      {54, 44, 4},  {54, 4, 18},   {54, 94, 18},  {6, 12, 46},   {86, 12, 6},
+      {3, 18, 71},
+  };
+  for (int i = 0; i < kDisListEntries; ++i) {
+    EXPECT_EQ(kList[i], s_dis[i]) << "s_dis[" << i << "]";
+  }
+  for (int row = 0; row < kDisTriples; ++row) {
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(kTriples[row][i], s_dis2[row][i])
+          << "s_dis2[" << row << "][" << i << "]";
+    }
+  }
 }
 
 }  // namespace

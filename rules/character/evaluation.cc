@@ -1,4 +1,4 @@
-// Tested by generator_test.cc.
+// Tested by evaluation_test.cc and generator_test.cc.
 #include "rules/character/evaluation.h"
 
 namespace nuruka {

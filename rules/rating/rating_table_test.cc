@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "rules/data/tables.h"
@@ -51,6 +52,30 @@ TEST(RatingTableTest, AnchorRowsAreTheGamesOwn) {
     for (int32_t roll = 3; roll <= 12; ++roll) {
       EXPECT_EQ(anchor.values[roll - 3], RatingLookup(anchor.rating, roll))
           << "rating " << anchor.rating << ", roll " << roll;
+    }
+  }
+}
+
+// The rows between the anchors are not typed in but follow the rule that
+// the data states: each lies on the straight line between the anchor rows
+// around it, column by column, rounded down.
+TEST(RatingTableTest, RowsBetweenAnchorsLieOnTheLineBetweenThem) {
+  static const int kAnchorRows[] = {0, 10, 20, 30, 40, 50, 100};
+  // Rounded down, also below zero (a falling column would give a negative
+  // step, which integer division would round towards zero).
+  auto floor_div = [](int a, int b) { return a / b - (a % b != 0 && a < 0); };
+  for (size_t k = 0; k + 1 < std::size(kAnchorRows); ++k) {
+    const int low = kAnchorRows[k];
+    const int high = kAnchorRows[k + 1];
+    for (int rating = low + 1; rating < high; ++rating) {
+      for (int col = 0; col < kRatingColumns; ++col) {
+        const int from = d_rate[low][col];
+        const int to = d_rate[high][col];
+        const int want =
+            from + floor_div((to - from) * (rating - low), high - low);
+        EXPECT_EQ(want, d_rate[rating][col])
+            << "rating " << rating << ", roll " << col + 3;
+      }
     }
   }
 }
