@@ -17,7 +17,7 @@ import {join} from 'node:path';
 import {brotliCompressSync, constants, gzipSync} from 'node:zlib';
 
 import {serve} from '../../../tools/web_serve.mjs';
-import {launchBrowser, paths} from './harness.mjs';
+import {installTap, launchBrowser, paths} from './harness.mjs';
 
 const rounds = Number(process.env.NURUKA_BENCH_ROUNDS || 3);
 const repo = new URL('../../..', import.meta.url).pathname;
@@ -51,42 +51,27 @@ function sizes() {
 
 // ---- in the page
 
-// Runs in the page before its scripts: notes when things happen, on the
-// page's own clock (milliseconds since it began to load).
+// Runs in the page before its scripts, after the tap (harness.mjs): notes
+// when Enter was pressed, when the banner and each answer entered the
+// document, and the time of the frame that put the answer there (the
+// transcript adds text in animation frames, transcript.js), all on the
+// page's clock (milliseconds since it began to load).
 function instrument() {
-  // answer: when the answer reached the page; shown: the time of the frame
-  // that put it in the document (the transcript adds text in animation
-  // frames, transcript.js), on the same clock.
-  const marks = {banner: null, ended: null, enter: null, answer: null, shown: null};
+  const marks = {banner: null, enter: null, shown: null};
   window.nurukaMarks = marks;
-  const Original = window.Worker;
-  window.Worker = class extends Original {
-    constructor(...args) {
-      super(...args);
-      this.addEventListener('message', (event) => {
-        const type = event.data.type;
-        if (type === 'ended') marks.ended = performance.now();
-        if (type === 'idle') marks.idle = performance.now();
-        if (type === 'out' && event.data.typed.length > 0 && marks.enter !== null &&
-            marks.answer === null) {
-          marks.answer = performance.now();
-        }
-      });
-    }
-  };
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Enter') {
       marks.enter = performance.now();
-      marks.answer = null;
       marks.shown = null;
     }
   }, true);
   document.addEventListener('DOMContentLoaded', () => {
     const text = document.getElementById('transcript-text');
     new MutationObserver(() => {
-      const now = performance.now();
-      if (marks.banner === null && text.textContent.includes('ヌルカ')) marks.banner = now;
-      if (marks.answer !== null && marks.shown === null) {
+      if (marks.banner === null && text.textContent.includes('ヌルカ')) {
+        marks.banner = performance.now();
+      }
+      if (marks.enter !== null && marks.shown === null) {
         marks.shown = document.timeline.currentTime;
       }
     }).observe(text, {childList: true, subtree: true, characterData: true});
@@ -95,6 +80,7 @@ function instrument() {
 
 async function openFresh(browser, url) {
   const context = await browser.newContext({viewport: {width: 1280, height: 800}});
+  await context.addInitScript(installTap);
   await context.addInitScript(instrument);
   const page = await context.newPage();
   await page.goto(url);
@@ -123,13 +109,13 @@ function runConsole(script) {
 // seconds from the paste to the end.
 async function runInPage(page, script) {
   return page.evaluate((text) => new Promise((done) => {
-    const marks = window.nurukaMarks;
+    const tap = window.nurukaTap;
     const start = performance.now();
     const data = new DataTransfer();
     data.setData('text/plain', text);
     document.getElementById('line').dispatchEvent(
       new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
-    const wait = () => (marks.ended !== null ? done((marks.ended - start) / 1000) :
+    const wait = () => (tap.ended !== null ? done((tap.at.ended - start) / 1000) :
       setTimeout(wait, 20));
     wait();
   }), script);
@@ -181,10 +167,10 @@ async function main() {
       await page.fill('#line', line);
       await page.press('#line', 'Enter');
       await page.waitForFunction(() => window.nurukaMarks.shown !== null &&
-        window.nurukaMarks.idle > window.nurukaMarks.enter);
+        window.nurukaTap.at.idle > window.nurukaMarks.enter);
       answers.push(await page.evaluate(() => {
         const m = window.nurukaMarks;
-        return {answer: m.answer - m.enter, shown: m.shown - m.enter};
+        return {answer: window.nurukaTap.at.out - m.enter, shown: m.shown - m.enter};
       }));
     }
     await context.close();

@@ -71,10 +71,11 @@ export async function startBrowser(folder) {
 }
 
 // Runs in the page before its own scripts: wraps Worker so that the test
-// sees every message between the page and its worker, unchanged.
-function installTap() {
+// sees every message between the page and its worker, unchanged.  `at`
+// holds when each kind of message last came (performance.now()).
+export function installTap() {
   const tap = {shown: [], sent: 0, echoed: 0, idleSinceEcho: true, ended: null,
-    started: 0, saving: false, messages: {}};
+    started: 0, saving: false, messages: {}, at: {}};
   window.nurukaTap = tap;
   const Original = window.Worker;
   window.Worker = class extends Original {
@@ -83,6 +84,7 @@ function installTap() {
       this.addEventListener('message', (event) => {
         const m = event.data;
         tap.messages[m.type] = (tap.messages[m.type] || 0) + 1;
+        tap.at[m.type] = performance.now();
         if (m.type === 'out') {
           tap.shown.push(m.bytes);
           tap.echoed += m.typed.length;
@@ -119,6 +121,17 @@ export async function openPage(env, {viewport = {width: 1280, height: 800},
   await page.goto(env.url);
   await waitStarted(page);
   return {context: ctx, page};
+}
+
+// Runs `fn({page, context})` on a page opened as openPage opens it, then
+// closes the context, whatever happened.
+export async function withPage(env, options, fn) {
+  const {context, page} = await openPage(env, options);
+  try {
+    return await fn({page, context});
+  } finally {
+    await context.close();
+  }
 }
 
 export async function waitStarted(page, count = 1) {

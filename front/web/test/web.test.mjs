@@ -15,7 +15,7 @@ import {serve} from '../../../tools/web_serve.mjs';
 import {
   download, kFixedLogName, listedFiles, openPage, paths, runConsole,
   scriptBytes, settle, shownBytes, startBrowser, transcriptText, typeLines,
-  upload, waitStarted,
+  upload, waitStarted, withPage,
 } from './harness.mjs';
 
 let env;
@@ -63,8 +63,7 @@ describe('the same bytes as the console program', () => {
   ];
 
   test('transcript, play log, Locked.dat and memory file', async () => {
-    const {context, page} = await openPage(env);
-    try {
+    await withPage(env, {}, async ({page}) => {
       await typeLines(page, kScript.map(([typed]) => typed));
       const console = runConsole(scriptBytes(kScript.map(([, read]) => read)));
       assert.equal(console.status, 0);
@@ -92,14 +91,11 @@ describe('the same bytes as the console program', () => {
         assert.equal((await download(page, name)).toString('hex'),
           console.files[name].toString('hex'), name);
       }
-    } finally {
-      await context.close();
-    }
+    });
   });
 
   test('a long roll, and what is typed meanwhile, as on the console', async () => {
-    const {context, page} = await openPage(env);
-    try {
+    await withPage(env, {}, async ({page}) => {
       // The page keeps answering while the worker rolls: every animation
       // frame is recorded, and the longest gap between two must stay short.
       await page.evaluate(() => {
@@ -139,16 +135,13 @@ describe('the same bytes as the console program', () => {
       const lines = await page.evaluate(() =>
         document.getElementById('transcript').textContent.split('\n').length);
       assert.ok(lines <= 5002, `${lines} lines in the transcript`);
-    } finally {
-      await context.close();
-    }
+    });
   });
 });
 
 describe('files', () => {
   test('memory files and logs survive a reload; the next run takes the next log name', async () => {
-    const {context, page} = await openPage(env);
-    try {
+    await withPage(env, {}, async ({page}) => {
       await typeLines(page, ['set m2', '2d6+1', 'ld1', 'end', '2d6']);
       await page.reload();
       await waitStarted(page);
@@ -163,9 +156,7 @@ describe('files', () => {
       assert.ok((await shownBytes(page)).equals(console.shown));
       assert.ok((await download(page, '20261213203000-2.txt'))
         .equals(console.files['20261213203000-2.txt']));
-    } finally {
-      await context.close();
-    }
+    });
   });
 
   test('an uploaded Locked.dat is shown by lr', async () => {
@@ -173,22 +164,18 @@ describe('files', () => {
     const player = runConsole(scriptBytes(['co', 'make hu113', 'ld3', 'g2', 'e']));
     const locked = player.files['Locked.dat'];
     assert.ok(locked.length > 0);
-    const {context, page} = await openPage(env);
-    try {
+    await withPage(env, {}, async ({page}) => {
       await upload(page, [{name: 'Locked.dat', bytes: locked}]);
       await page.waitForFunction(() => document.getElementById('file-count').textContent === '(2)');
       await typeLines(page, ['lr', 'e']);
       const master = runConsole(scriptBytes(['lr', 'e']), {'Locked.dat': locked});
       assert.ok((await shownBytes(page)).equals(master.shown));
       assert.ok((await download(page, 'Locked.dat')).equals(locked));
-    } finally {
-      await context.close();
-    }
+    });
   });
 
   test('uploads of any bytes; one too large gets its message and changes nothing', async () => {
-    const {context, page} = await openPage(env);
-    try {
+    await withPage(env, {}, async ({page}) => {
       await typeLines(page, ['set m3', '2d6', 'end']);
       const every = Buffer.from(Array.from({length: 512}, (_, i) => i % 256));
       await upload(page, [{name: 'M4.txt', bytes: every}]);
@@ -211,14 +198,11 @@ describe('files', () => {
       assert.ok((await download(page, 'M3.txt')).equals(m3));
       await typeLines(page, ['m3']);
       assert.equal(await page.evaluate(() => window.nurukaTap.ended), null);
-    } finally {
-      await context.close();
-    }
+    });
   });
 
   test('a file deleted in the panel is gone after a reload too', async () => {
-    const {context, page} = await openPage(env);
-    try {
+    await withPage(env, {}, async ({page}) => {
       await typeLines(page, ['set m5', '2d6', 'end']);
       page.once('dialog', (dialog) => dialog.accept());
       await page.getByRole('button', {name: 'M5.txt を削除', exact: true}).click();
@@ -227,9 +211,7 @@ describe('files', () => {
       await page.reload();
       await waitStarted(page);
       assert.deepEqual((await listedFiles(page)).sort(), ['20261213203000-2.txt', kFixedLogName]);
-    } finally {
-      await context.close();
-    }
+    });
   });
 
   test('a second tab waits until the first has closed', async () => {
@@ -251,8 +233,7 @@ describe('files', () => {
 
 describe('typing', () => {
   test('a character that CP932 cannot hold is not sent', async () => {
-    const {context, page} = await openPage(env);
-    try {
+    await withPage(env, {}, async ({page}) => {
       const before = (await shownBytes(page)).length;
       await page.fill('#line', '2d6 😀');
       await page.press('#line', 'Enter');
@@ -263,14 +244,11 @@ describe('typing', () => {
       await typeLines(page, ['2d6']);
       assert.equal(await page.isHidden('#notice'), true);
       assert.ok((await shownBytes(page)).length > before);
-    } finally {
-      await context.close();
-    }
+    });
   });
 
   test('up and down walk the lines typed before', async () => {
-    const {context, page} = await openPage(env);
-    try {
+    await withPage(env, {}, async ({page}) => {
       await typeLines(page, ['2d6', 'c20d7', 'g2']);
       await page.fill('#line', 'dra');
       for (const expected of ['g2', 'c20d7', '2d6', '2d6']) {
@@ -281,14 +259,11 @@ describe('typing', () => {
         await page.press('#line', 'ArrowDown');
         assert.equal(await page.inputValue('#line'), expected);
       }
-    } finally {
-      await context.close();
-    }
+    });
   });
 
   test('a pasted script runs line by line; the unfinished last line stays', async () => {
-    const {context, page} = await openPage(env);
-    try {
+    await withPage(env, {}, async ({page}) => {
       await page.focus('#line');
       await page.evaluate(() => {
         const data = new DataTransfer();
@@ -300,30 +275,24 @@ describe('typing', () => {
       assert.equal(await page.inputValue('#line'), 'r20');
       const console = runConsole(scriptBytes(['2d6', 'c20d7', 'set m6', 'g2', 'end']));
       assert.ok((await shownBytes(page)).equals(console.shown));
-    } finally {
-      await context.close();
-    }
+    });
   });
 
   test('after e the page offers a new run with a new play log', async () => {
-    const {context, page} = await openPage(env);
-    try {
+    await withPage(env, {}, async ({page}) => {
       await typeLines(page, ['2d6', 'e']);
       await page.click('#new-run');
       await waitStarted(page, 2);
       await typeLines(page, ['2d6']);
       assert.deepEqual((await listedFiles(page)).sort(), ['20261213203000-2.txt', kFixedLogName]);
       assert.match(await page.textContent('#transcript'), /新しい実行/);
-    } finally {
-      await context.close();
-    }
+    });
   });
 });
 
 describe('safety', () => {
   test('nothing typed or read from a file becomes HTML', async () => {
-    const {context, page} = await openPage(env);
-    try {
+    await withPage(env, {}, async ({page}) => {
       const markup = '<img src=x onerror="window.injected=1">';
       await typeLines(page, [markup, `set m7`, markup, 'end']);
       await upload(page, [{name: '<b onclick=x>M8<b>.txt', bytes: Buffer.from(markup)}]);
@@ -342,9 +311,7 @@ describe('safety', () => {
       });
       assert.equal(refused, true);
       assert.equal(await page.evaluate(() => window.injected), undefined);
-    } finally {
-      await context.close();
-    }
+    });
   });
 
   test('no request leaves the page after it has loaded', async () => {
@@ -416,8 +383,7 @@ describe('screenshots', () => {
   ]) {
     test(`at ${name} width`, async () => {
       mkdirSync(paths.artifacts, {recursive: true});
-      const {context, page} = await openPage(env, options);
-      try {
+      await withPage(env, options, async ({page}) => {
         await typeLines(page, kSession);
         await page.fill('#line', 'r30@10');
         await page.screenshot({path: join(paths.artifacts, `${name}.png`)});
@@ -429,9 +395,7 @@ describe('screenshots', () => {
           await page.locator('#files').scrollIntoViewIfNeeded();
           await page.screenshot({path: join(paths.artifacts, `${name}-files.png`), fullPage: true});
         }
-      } finally {
-        await context.close();
-      }
+      });
     });
   }
 });
