@@ -67,8 +67,19 @@ if (window.matchMedia('(min-width: 900px)').matches) $('files').open = true;
 let running = false;
 let busy = false;
 let saving = false;
+let statusTimer = 0;
 function showStatus(text) {
-  status.textContent = text ?? (busy ? '実行中…' : saving ? '保存中…' : '保存済み');
+  const wanted = text ?? (busy ? '実行中…' : saving ? '保存中…' : '保存済み');
+  clearTimeout(statusTimer);
+  if (text === undefined && (busy || saving)) {
+    // Most commands run and save in a few milliseconds: saying so would
+    // only make the header flicker, and redraw it while the answer comes.
+    statusTimer = setTimeout(() => {
+      status.textContent = wanted;
+    }, 300);
+  } else if (status.textContent !== wanted) {
+    status.textContent = wanted;
+  }
 }
 
 function setRunning(value) {
