@@ -163,15 +163,19 @@ async function main() {
       await page.fill('#line', line);
       await page.press('#line', 'Enter');
     }
+    // Enter goes down, and comes up only once the answer is there, as a
+    // finger lifts tens of milliseconds later: a key-up sent at once would
+    // be taken before the answer and hold it up.
     for (const line of ordinary) {
       await page.fill('#line', line);
-      await page.press('#line', 'Enter');
+      await page.keyboard.down('Enter');
       await page.waitForFunction(() => window.nurukaMarks.shown !== null &&
         window.nurukaTap.at.idle > window.nurukaMarks.enter);
       answers.push(await page.evaluate(() => {
         const m = window.nurukaMarks;
         return {answer: window.nurukaTap.at.out - m.enter, shown: m.shown - m.enter};
       }));
+      await page.keyboard.up('Enter');
     }
     await context.close();
   }
