@@ -6,8 +6,9 @@
 #
 # The C++ runtime, libgcc and winpthread are linked in statically, so
 # nuruka.exe runs on a bare Windows with only its system DLLs.  The CP932
-# texts need nothing extra: GCC converts the literals with the build
-# machine's iconv, whatever the target.
+# texts need nothing extra: the build converts them on the build machine, as
+# for every compiler (cmake/cp932_texts.cmake, with the build machine's
+# Python 3).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -22,8 +22,8 @@
 # built here (an older build, or one built with other settings).
 #
 # Installs what it needs with apt-get on Debian when it is missing: CMake,
-# g++, hyperfine, GNU time.  Builds in build-bench/ (RelWithDebInfo, as
-# tools/run.sh builds nuruka).  Not a test: it passes or fails nothing.
+# g++, Python 3, hyperfine, GNU time.  Builds in build-bench/ (RelWithDebInfo,
+# as tools/run.sh builds nuruka).  Not a test: it passes or fails nothing.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${NURUKA_BENCH_ROUNDS:-3}
@@ -35,15 +35,8 @@ for arg in "$@"; do
   esac
 done
 
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(g++)
-command -v hyperfine >/dev/null || need+=(hyperfine)
-[ -x /usr/bin/time ] || need+=(time)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
-fi
+source "$repo/tools/lib/need.sh"
+need cmake=cmake g++=g++ python3=python3 hyperfine=hyperfine /usr/bin/time=time
 
 build=$repo/build-bench
 echo "building nuruka and the floors in $build ..." >&2
@@ -79,12 +72,25 @@ reference() {  # SCRIPT NAME
 reference g1000000
 reference 1000000d6
 
+# round_times JSON OURS FLOOR: from hyperfine's JSON, the median wall time of
+# the command OURS and of FLOOR, then their mean user+system times, in
+# seconds, on one line.  The results are found by their commands.
+round_times() {
+  python3 - "$@" <<'PYTHON'
+import json, sys
+path, ours, floor = sys.argv[1:]
+with open(path) as f:
+  results = {result["command"]: result for result in json.load(f)["results"]}
+o, f = results[ours], results[floor]
+print(o["median"], f["median"], o["user"] + o["system"], f["user"] + f["system"])
+PYTHON
+}
+
 # side_by_side NAME RUNS WARMUP NURUKA_COMMAND FLOOR_COMMAND [HYPERFINE_OPTION...]
 # Runs both commands with hyperfine, `rounds` times, and appends to
-# $work/NAME.rounds one line per round: the median wall time of nuruka and
-# of the floor, then their mean user+system times, in seconds.
+# $work/NAME.rounds one line per round (round_times).
 side_by_side() {
-  local name=$1 runs=$2 warmup=$3 ours=$4 floor=$5 round json
+  local name=$1 runs=$2 warmup=$3 ours=$4 floor=$5 round json first second
   shift 5
   : >"$work/$name.rounds"
   for ((round = 1; round <= rounds; ++round)); do
@@ -92,21 +98,12 @@ side_by_side() {
     echo "  $name: round $round of $rounds" >&2
     # Alternate which of the two runs first, so that a machine that grows
     # busier or quieter during a round favours neither.
-    if ((round % 2)); then
-      hyperfine "$@" -w "$warmup" -r "$runs" --prepare "sh -c \"$clean\"" \
-        --export-json "$json" "$ours" "$floor" >"$work/hyperfine.out" 2>&1 ||
-        { cat "$work/hyperfine.out" >&2; exit 1; }
-      awk '/"median"|"user"|"system"/ { gsub(/[",]/, ""); v[n++] = $2 }
-           END { print v[0], v[3], v[1] + v[2], v[4] + v[5] }' "$json" \
-        >>"$work/$name.rounds"
-    else
-      hyperfine "$@" -w "$warmup" -r "$runs" --prepare "sh -c \"$clean\"" \
-        --export-json "$json" "$floor" "$ours" >"$work/hyperfine.out" 2>&1 ||
-        { cat "$work/hyperfine.out" >&2; exit 1; }
-      awk '/"median"|"user"|"system"/ { gsub(/[",]/, ""); v[n++] = $2 }
-           END { print v[3], v[0], v[4] + v[5], v[1] + v[2] }' "$json" \
-        >>"$work/$name.rounds"
-    fi
+    if ((round % 2)); then first=$ours second=$floor
+    else first=$floor second=$ours; fi
+    hyperfine "$@" -w "$warmup" -r "$runs" --prepare "sh -c \"$clean\"" \
+      --export-json "$json" "$first" "$second" >"$work/hyperfine.out" 2>&1 ||
+      { cat "$work/hyperfine.out" >&2; exit 1; }
+    round_times "$json" "$ours" "$floor" >>"$work/$name.rounds"
   done
 }
 

@@ -4,7 +4,8 @@
 # descriptor left open.  Usage: bash tools/fuzz.sh [seconds]
 #
 # Builds fuzz/ with clang and libFuzzer into build-fuzz/ (installing clang
-# and libclang-rt-14-dev with apt-get when missing) and runs it on a copy of
+# and the libFuzzer runtime of its version, libclang-rt-<major>-dev, with
+# apt-get when missing) and runs it on a copy of
 # the seed corpus fuzz/corpus/: inputs it finds go to that copy, never into
 # the repository.  A finding is kept as build-fuzz/findings/<kind>-<hash>;
 # run build-fuzz/loop_fuzz on that file to see it again.
@@ -16,15 +17,12 @@ case $seconds in
   '' | *[!0-9]*) echo "usage: $0 [seconds]" >&2; exit 2 ;;
 esac
 
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v clang++ >/dev/null || need+=(clang)
-compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" \
-  >/dev/null || need+=(libclang-rt-14-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
-fi
+source tools/lib/need.sh
+need cmake=cmake clang++=clang python3=python3
+# libFuzzer's runtime, in the package of the installed clang's version.
+clang_major=$(clang++ -dumpversion)
+clang_major=${clang_major%%.*}
+need "$(clang++ -print-runtime-dir)/libclang_rt.fuzzer*.a=libclang-rt-$clang_major-dev"
 
 echo "=== fuzz build"
 cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ >/dev/null

@@ -14,18 +14,10 @@ started=$SECONDS
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(g++)
-command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)  # CPack's shlibdeps
-command -v file >/dev/null || need+=(file)                # ditto
-command -v iconv >/dev/null || need+=(libc-bin)
-command -v groff >/dev/null || need+=(groff-base)
-command -v man >/dev/null || need+=(man-db)
-if [ ${#need[@]} -gt 0 ]; then
-  "${as_root[@]}" apt-get update
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
-fi
+source tools/lib/need.sh
+# dpkg-shlibdeps and file are CPack's, for the package's dependencies.
+need cmake=cmake g++=g++ python3=python3 dpkg-shlibdeps=dpkg-dev file=file \
+  iconv=libc-bin groff=groff-base man=man-db
 
 fail() {
   echo "package test FAILED: $*" >&2

@@ -5,15 +5,14 @@
 # writes are the same either way).  Installs the build tools when missing.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(g++)
-command -v make >/dev/null || need+=(make)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
+source "$repo/tools/lib/need.sh"
+need cmake=cmake g++=g++ make=make python3=python3
+# build/ is configured once, without the tests; a build/ configured already
+# (by hand, say, with the tests) keeps its settings: this only builds the two
+# programs in it.  The test builds have folders of their own (tools/test.sh).
+if [ ! -f "$repo/build/CMakeCache.txt" ]; then
+  cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNURUKA_TESTS=OFF >/dev/null
 fi
-cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNURUKA_TESTS=OFF >/dev/null
 cmake --build "$repo/build" -j "$(nproc 2>/dev/null || echo 2)" --target nuruka nuruka-utf8 >/dev/null
 if [ -t 1 ] && [ "$(locale charmap 2>/dev/null)" = "UTF-8" ]; then
   exec "$repo/build/nuruka-utf8"

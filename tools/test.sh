@@ -1,26 +1,23 @@
 #!/usr/bin/env bash
 # Builds nuruka and runs every test: once in a normal build with warnings as
-# errors, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# errors, once under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# once built by clang; then checks that the GCC and clang builds write the
+# same bytes (tools/compare_builds.sh).
 # Installs what it needs (Debian packages) when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/lib/need.sh
 
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(g++)
-command -v make >/dev/null || need+=(make)
-command -v faketime >/dev/null || need+=(faketime)
-[ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
-fi
+need cmake=cmake g++=g++ clang++=clang make=make python3=python3 \
+  faketime=faketime /usr/include/gtest/gtest.h=libgtest-dev
 
 jobs=$(nproc 2>/dev/null || echo 2)
-for config in release asan; do
+for config in release asan clang; do
   case $config in
     release) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNURUKA_WERROR=ON) ;;
     asan)    flags=(-DCMAKE_BUILD_TYPE=Debug -DNURUKA_WERROR=ON -DNURUKA_SANITIZE=ON) ;;
+    clang)   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNURUKA_WERROR=ON
+                    -DCMAKE_CXX_COMPILER=clang++) ;;
   esac
   echo "=== $config build"
   cmake -S . -B "build-$config" "${flags[@]}" >/dev/null
@@ -28,3 +25,6 @@ for config in release asan; do
   echo "=== $config tests"
   ctest --test-dir "build-$config" --output-on-failure -j "$jobs"
 done
+
+echo "=== GCC and clang builds write the same bytes"
+bash tools/compare_builds.sh build-release/nuruka build-clang/nuruka

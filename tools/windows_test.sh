@@ -8,19 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
-  command -v x86_64-w64-mingw32-g++ >/dev/null ||
-  need+=(g++-mingw-w64-x86-64)
-dpkg -s wine64 >/dev/null 2>&1 || need+=(wine64)
-command -v python3 >/dev/null || need+=(python3)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "=== installing ${need[*]}"
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-    "${need[@]}"
-fi
+source tools/lib/need.sh
+need --no-install-recommends cmake=cmake \
+  "x86_64-w64-mingw32-g++-posix|x86_64-w64-mingw32-g++=g++-mingw-w64-x86-64" \
+  dpkg:wine64=wine64 python3=python3
 
 # Debian puts Wine's 64-bit loader beside its wineserver, not on the PATH.
 wine=$(dpkg -L wine64 | grep '/wine64$')

@@ -82,7 +82,7 @@ class BackgroundTest : public SessionTest {
 };
 
 // Fixed texts pinned as CP932 bytes, so the data and the "[a,b,c]" form are
-// checked without going through the compiler's conversion.
+// checked without going through the build's conversion of the texts.
 TEST_F(BackgroundTest, KnownRollsShowDiceAndText) {
   StartHandlers();
   uint64_t draws = 0;

@@ -5,7 +5,7 @@
 // may have lived through; the fourth (first die 4) gives a barbarous-race
 // character a reason for living among the human folk.
 //
-// The texts are written here as UTF-8 and stored as CP932 by the compiler;
+// The texts are written here as UTF-8 and stored as CP932 by the build;
 // every one must fit 127 bytes in CP932 and stay on one line.  None holds a
 // '%', so a text stays harmless even if it reaches a printf-style format.
 #include "rules/data/tables.h"

@@ -92,7 +92,7 @@ TEST(BackgroundTextsTest, TextsAreDistinct) {
 }
 
 // Fixed texts, written as CP932 bytes so the check does not depend on the
-// compiler's charset conversion it is meant to confirm.
+// build's conversion of the texts that it is meant to confirm.
 TEST(BackgroundTextsTest, FixedEntriesHoldTheirCp932Bytes) {
   // [1,1,1] 大恋愛したことがある
   EXPECT_STREQ(d_dis[0],

@@ -1,7 +1,8 @@
 // The large constant tables of nuruka, declared here and defined as readable
-// UTF-8 source data in the .cc files beside this header (the compiler stores
-// their texts as CP932 bytes).  Only records, arrays and their sizes live
-// here; the rules that read them live with their subsystems.
+// UTF-8 source data in the .cc files beside this header (the build stores
+// their texts as CP932 bytes: cmake/cp932_texts.cmake).  Only records,
+// arrays and their sizes live here; the rules that read them live with their
+// subsystems.
 #ifndef NURUKA_RULES_DATA_TABLES_H_
 #define NURUKA_RULES_DATA_TABLES_H_
 

@@ -95,7 +95,7 @@ TEST(TemplatesTest, FixedRowsHoldTheirTextsAndBaseValues) {
 
 // The texts are written to the console and the logs as they are, so their
 // exact CP932 bytes matter; escapes keep this test independent of the
-// compiler's charset conversion.
+// build's conversion of the texts.
 TEST(TemplatesTest, TextsAreCp932Bytes) {
   // 人間Ⅰ / 魔動機師: Ⅰ is 87 54.
   EXPECT_STREQ(kTemplates[0].race, "\x90\x6c\x8a\xd4\x87\x54");
