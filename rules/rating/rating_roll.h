@@ -72,6 +72,15 @@ class RatingChain {
   // The rating the next roll will read (the rising rating stops at 100).
   int32_t rating() const { return rating_; }
 
+  // Two chains are equal when every roll to come counts alike in both, so
+  // that the odds can follow the branches of a chain as one.
+  bool operator==(const RatingChain& other) const {
+    return rating_ == other.rating_ && bonus_ == other.bonus_ &&
+           critical_ == other.critical_ && rising_ == other.rising_ &&
+           rolls_ == other.rolls_ && ended_ == other.ended_;
+  }
+  bool operator!=(const RatingChain& other) const { return !(*this == other); }
+
  private:
   int32_t rating_;
   int32_t bonus_;
