@@ -37,8 +37,14 @@ void Distribution::AddEven(uint32_t from, uint32_t count) {
                               : above[lo] - above[hi + 1];
     sums[k] = window / divisor;
   }
+  std::size_t lo = 0;
+  std::size_t hi = sums.size();
+  while (hi > lo + 1 && sums[hi - 1] < kNegligibleChance) --hi;
+  while (lo + 1 < hi && sums[lo] < kNegligibleChance) ++lo;
+  sums.resize(hi);
+  sums.erase(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(lo));
   chances_.swap(sums);
-  first_ += from;
+  first_ += from + static_cast<uint32_t>(lo);
 }
 
 }  // namespace nuruka

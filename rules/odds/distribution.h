@@ -9,6 +9,12 @@
 
 namespace nuruka {
 
+// Chances below this at either end of a distribution are let go of (their
+// totals taken as impossible): far below anything shown or summed, and
+// the products of such chances would soon be subnormal doubles, each of
+// which costs a hundred times an ordinary multiplication.
+constexpr double kNegligibleChance = 1e-300;
+
 class Distribution {
  public:
   // The sum of nothing: 0 for certain.
@@ -24,7 +30,8 @@ class Distribution {
 
   // Adds a value drawn evenly from the `count` values from, from + 1, ...,
   // from + count - 1 (modulo 2^32): a die of F faces is AddEven(1, F), and
-  // one taken off is AddEven(-F, F).  REQUIRES: count >= 1.
+  // one taken off is AddEven(-F, F).  The ends are then cut back to chances
+  // of kNegligibleChance or more.  REQUIRES: count >= 1.
   void AddEven(uint32_t from, uint32_t count);
 
  private:

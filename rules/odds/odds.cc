@@ -44,25 +44,58 @@ double TwoDiceChance(int32_t total) {
 // chain followed much longer breaks that rule.
 constexpr uint32_t kLongestChain = 4000;
 
-double Sum(const std::vector<double>& chances) {
-  ChanceSum sum;
-  for (double p : chances) sum.Add(p);
-  return sum.value();
-}
+// The chances of the sums of the values so far: chances[s] for lo <= s <
+// hi, 0 everywhere else.  The buffer is kept from roll to roll (a chain of
+// 1,000 rolls would otherwise allocate and fault in a fresh one each roll),
+// and the ends of the window are let go of where they fall below
+// kNegligibleChance.
+struct SumChances {
+  std::vector<double> chances;
+  std::size_t lo = 0;
+  std::size_t hi = 0;
 
-// into[s + shift] += weight * from[s] for every s, growing `into` as needed.
-void AddShifted(const std::vector<double>& from, double weight, uint32_t shift,
-                std::vector<double>* into) {
-  if (into->size() < from.size() + shift) into->resize(from.size() + shift, 0.0);
-  double* out = into->data() + shift;
-  for (std::size_t s = 0; s < from.size(); ++s) out[s] += weight * from[s];
-}
+  double Total() const {
+    ChanceSum sum;
+    for (std::size_t s = lo; s < hi; ++s) sum.Add(chances[s]);
+    return sum.value();
+  }
+
+  // this[s + shift] += weight * from[s] for every s.
+  void AddShifted(const SumChances& from, double weight, uint32_t shift) {
+    if (from.lo == from.hi) return;
+    const std::size_t from_lo = from.lo + shift;
+    const std::size_t from_hi = from.hi + shift;
+    if (chances.size() < from_hi) chances.resize(from_hi, 0.0);
+    if (lo == hi) {
+      lo = from_lo;
+      hi = from_hi;
+    } else {
+      lo = std::min(lo, from_lo);
+      hi = std::max(hi, from_hi);
+    }
+    double* out = chances.data() + shift;
+    for (std::size_t s = from.lo; s < from.hi; ++s) {
+      out[s] += weight * from.chances[s];
+    }
+  }
+
+  void Trim() {
+    while (lo < hi && chances[lo] < kNegligibleChance) chances[lo++] = 0;
+    while (lo < hi && chances[hi - 1] < kNegligibleChance) chances[--hi] = 0;
+  }
+
+  // Back to all zeros, keeping the buffer.
+  void Clear() {
+    std::fill(chances.begin() + lo, chances.begin() + hi, 0.0);
+    lo = hi = 0;
+  }
+};
 
 // Chains that have come to the same state, with the distribution of their
 // sums so far (chances adding up to the chance of getting there).
 struct Branch {
   RatingChain chain;
-  std::vector<double> sums;
+  SumChances sums;
 };
 
 // One outcome of a roll from a branch: where it leads and what it adds.
@@ -99,42 +132,56 @@ std::vector<Outcome> NextOutcomes(const RatingChain& chain,
 
 // Follows the chain of `odds->request` and fills the rating roll's odds;
 // *ended gets the distribution of the finished chains' sums.
-void FollowChain(LineOdds* odds, std::vector<double>* ended) {
+void FollowChain(LineOdds* odds, SumChances* ended) {
   std::vector<Branch> live;
-  live.push_back({RatingChain(odds->request), {1.0}});
+  live.push_back({RatingChain(odds->request), SumChances{{1.0}, 0, 1}});
+  std::vector<std::vector<double>> spare;
   for (uint32_t rolls = 0; !live.empty(); ++rolls) {
     assert(rolls < kLongestChain);
-    double going = 0;
-    for (const Branch& branch : live) going += Sum(branch.sums);
-    if (rolls > 0 && going < kChainCut) {
-      odds->cut = going;
+    std::vector<double> reach;
+    ChanceSum going;
+    for (const Branch& branch : live) {
+      reach.push_back(branch.sums.Total());
+      going.Add(reach.back());
+    }
+    if (rolls > 0 && going.value() < kChainCut) {
+      odds->cut = going.value();
       break;
     }
-    double ended_now = 0;
+    ChanceSum ended_now;
     std::vector<Branch> next;
-    for (const Branch& branch : live) {
-      const double reach = Sum(branch.sums);
+    for (std::size_t b = 0; b < live.size(); ++b) {
+      const Branch& branch = live[b];
       double failure = 0;
       for (const Outcome& o : NextOutcomes(branch.chain, &failure)) {
-        std::vector<double>* into = ended;
+        SumChances* into = ended;
         if (o.chain.ended()) {
-          ended_now += o.chance * reach;
+          ended_now.Add(o.chance * reach[b]);
         } else {
           auto same = std::find_if(
               next.begin(), next.end(),
-              [&](const Branch& b) { return b.chain == o.chain; });
+              [&](const Branch& n) { return n.chain == o.chain; });
           if (same == next.end()) {
-            next.push_back({o.chain, {}});
+            next.push_back({o.chain, SumChances()});
             same = next.end() - 1;
+            if (!spare.empty()) {
+              same->sums.chances = std::move(spare.back());
+              spare.pop_back();
+            }
           }
           into = &same->sums;
         }
-        AddShifted(branch.sums, o.chance, o.value, into);
+        into->AddShifted(branch.sums, o.chance, o.value);
       }
-      odds->automatic_failure += failure * reach;
+      odds->automatic_failure += failure * reach[b];
     }
     // A chain that ends with its (rolls + 1)th roll shows `rolls` criticals.
-    odds->criticals.push_back(ended_now);
+    odds->criticals.push_back(ended_now.value());
+    for (Branch& branch : next) branch.sums.Trim();
+    for (Branch& branch : live) {
+      branch.sums.Clear();
+      spare.push_back(std::move(branch.sums.chances));
+    }
     live = std::move(next);
   }
 }
@@ -142,12 +189,12 @@ void FollowChain(LineOdds* odds, std::vector<double>* ended) {
 OddsStatus RatingOdds(const char* line, LineOdds* odds) {
   odds->kind = LineOdds::Kind::kRating;
   odds->request = ReadRatingRequest(line);
-  std::vector<double> ended;
+  SumChances ended;
   FollowChain(odds, &ended);
-  for (std::size_t sum = 0; sum < ended.size(); ++sum) {
-    if (ended[sum] <= 0) continue;
-    odds->totals.push_back(
-        {RatingTotal(static_cast<uint32_t>(sum), odds->request), ended[sum], 0});
+  for (std::size_t sum = ended.lo; sum < ended.hi; ++sum) {
+    if (ended.chances[sum] <= 0) continue;
+    odds->totals.push_back({RatingTotal(static_cast<uint32_t>(sum), odds->request),
+                            ended.chances[sum], 0});
   }
   for (std::size_t n = 0; n < odds->criticals.size(); ++n) {
     odds->mean_criticals += static_cast<double>(n) * odds->criticals[n];

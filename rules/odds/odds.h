@@ -49,8 +49,8 @@ struct LineOdds {
   int64_t total_count = 0;     // kExpression: how many totals it can show
 
   // Every total of a positive chance, in ascending order.  The chances add
-  // up to 1 - cut.  A chance below the smallest double (about 1e-308, as of
-  // the far tails of 1000d6) is 0 here, and its total is left out.
+  // up to 1 - cut.  The far ends of a table whose chances fall below 1e-300
+  // (kNegligibleChance: those of 1000d6 or of long chains) are left out.
   std::vector<TotalOdds> totals;
   double mean = 0;       // the expected total
   double deviation = 0;  // its standard deviation
