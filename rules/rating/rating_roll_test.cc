@@ -217,5 +217,19 @@ TEST(RatingChainTest, EqualWhenEveryRollToComeCountsAlike) {
   EXPECT_NE(rising, after);  // a roll later, a row higher
 }
 
+TEST(RatingChainTest, CriticalValueIsThreeAtLeast) {
+  static const struct {
+    const char* line;
+    int32_t critical;
+  } kCases[] = {
+      {"r20@10", 10}, {"r20@3", 3}, {"r20@2", 3}, {"r20@", 3},
+      {"r20@4294967295", 3}, {"r20", 13}, {"r20@99", 99},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.critical, RatingChain(ReadRatingRequest(c.line)).critical())
+        << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace nuruka
