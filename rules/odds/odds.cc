@@ -40,8 +40,9 @@ double TwoDiceChance(int32_t total) {
 }
 
 // A chain still goes on after a roll with a chance of at most 35/36 (a 2
-// always ends it), so the cut comes after about 1,100 rolls at most; a
-// chain followed much longer breaks that rule.
+// always ends it), so the cut comes after about 1,100 rolls at most.  A
+// chain still going after this many rolls breaks that rule; it is cut there
+// rather than followed for ever (and the cut reported is then large).
 constexpr uint32_t kLongestChain = 4000;
 
 // The chances of the sums of the values so far: chances[s] for lo <= s <
@@ -137,14 +138,14 @@ void FollowChain(LineOdds* odds, SumChances* ended) {
   live.push_back({RatingChain(odds->request), SumChances{{1.0}, 0, 1}});
   std::vector<std::vector<double>> spare;
   for (uint32_t rolls = 0; !live.empty(); ++rolls) {
-    assert(rolls < kLongestChain);
     std::vector<double> reach;
     ChanceSum going;
     for (const Branch& branch : live) {
       reach.push_back(branch.sums.Total());
       going.Add(reach.back());
     }
-    if (rolls > 0 && going.value() < kChainCut) {
+    assert(rolls < kLongestChain);
+    if ((rolls > 0 && going.value() < kChainCut) || rolls == kLongestChain) {
       odds->cut = going.value();
       break;
     }
