@@ -24,8 +24,8 @@ constexpr char kUsage[] =
 constexpr char kHelp[] =
     "\n"
     "Shows the exact odds of nuruka's rating rolls and dice expressions, for\n"
-    "plain dice (no luck stock, cursed dice or jackpot mode): for each LINE,\n"
-    "in nuruka's own syntax, the parts it asks for, the expected total, its\n"
+    "plain dice (no luck stock, cursed dice or ラズモ): for each LINE, in\n"
+    "nuruka's own syntax, the parts it asks for, the expected total, its\n"
     "standard deviation, the chance of an automatic failure and of each\n"
     "number of criticals, and P(= total) and P(>= total) for every total.\n"
     "Several lines are shown side by side.\n"

@@ -16,9 +16,12 @@
 //      exact table), which never begins with '<'.  A line that is no roll
 //      is the usual case while the player types some other command: the
 //      page may simply hide the panel then.
-//  - It takes at most about a tenth of a second (k0@3, the longest chain;
-//    an ordinary line well under a millisecond) and keeps no state between
-//    calls.
+//  - It takes at most about a tenth of a second natively (k0@3, the longest
+//    chain; an ordinary line well under a millisecond; bench/RESULTS.md) and
+//    keeps nothing from one call to the next but the answer of
+//    nuruka_odds_chart.
+//  - To build it: the sources of nuruka_odds_lib (front/odds/, compiled as
+//    they are, UTF-8) on top of nuruka_lib, as CMakeLists.txt does.
 #ifndef NURUKA_FRONT_ODDS_WEB_CHART_H_
 #define NURUKA_FRONT_ODDS_WEB_CHART_H_
 
