@@ -5,10 +5,15 @@
 #ifndef NURUKA_FRONT_ODDS_UTF8_TEXT_H_
 #define NURUKA_FRONT_ODDS_UTF8_TEXT_H_
 
+#include <cstdio>  // __MINGW_PRINTF_FORMAT
 #include <string>
 #include <string_view>
 
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+// The printf that mingw-w64 links (its own, with %zu and %lld, in C++).
+#define NURUKA_ODDS_PRINTF(f, a) \
+  __attribute__((format(__MINGW_PRINTF_FORMAT, f, a)))
+#elif defined(__GNUC__)
 #define NURUKA_ODDS_PRINTF(f, a) __attribute__((format(printf, f, a)))
 #else
 #define NURUKA_ODDS_PRINTF(f, a)
