@@ -9,7 +9,6 @@
 #include "rules/background/background.h"
 #include "rules/character/generator.h"
 #include "rules/character/growth.h"
-#include "rules/dice/modes.h"
 #include "rules/error_marker.h"
 #include "rules/expression/expr.h"
 #include "rules/rating/rating_roll.h"
@@ -17,26 +16,6 @@
 #include "rules/wrapped_number.h"
 
 namespace nuruka {
-
-Flow CursedDiceCommand(Session& s, const char*) {
-  CursedDiceOn(s.modes, s.out);
-  return Flow::kGoOn;
-}
-
-Flow JackpotOnCommand(Session& s, const char*) {
-  JackpotOn(s.modes, s.out);
-  return Flow::kGoOn;
-}
-
-Flow JackpotOffCommand(Session& s, const char*) {
-  JackpotOff(s.modes, s.out);
-  return Flow::kGoOn;
-}
-
-Flow LuckStockCommand(Session& s, const char*) {
-  ToggleLuckStock(s.modes, s.out);
-  return Flow::kGoOn;
-}
 
 bool IsReDisLine(const char* line) {
   int32_t num = 0;

@@ -5,15 +5,18 @@
 #ifndef NURUKA_ENGINE_COMMANDS_H_
 #define NURUKA_ENGINE_COMMANDS_H_
 
+#include "engine/session.h"
+#include "rules/dice/modes.h"
+
 namespace nuruka {
 
-struct Session;
-enum class Flow;
-
-Flow CursedDiceCommand(Session& s, const char* line);  // na
-Flow JackpotOnCommand(Session& s, const char* line);   // n
-Flow JackpotOffCommand(Session& s, const char* line);  // o
-Flow LuckStockCommand(Session& s, const char* line);   // l, and lr while co
+// A dice-mode command (na, n, o, l, and lr while co): `Switch` is one of the
+// switches of rules/dice/modes.h, which takes nothing from the line.
+template <void (*Switch)(DiceModes&, Channels&)>
+Flow ModeCommand(Session& s, const char*) {
+  Switch(s.modes, s.out);
+  return Flow::kGoOn;
+}
 
 // True when the ldc line carries a number above 100 (only then is it a
 // command at all).

@@ -93,14 +93,44 @@ TEST_F(BinaryTest, ClosedOrVanishingOutputChangesNothing) {
 
   // A reader that goes away early: nuruka must neither die of SIGPIPE nor
   // stop logging.
-  BinaryRun gone = RunShell(
-      dir(), script, "\"$NURUKA\" | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}");
+  BinaryRun gone =
+      RunShell(dir(), script,
+               "\"$NURUKA\" | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}");
   EXPECT_EQ(0, gone.status);
 
   std::string expected;
   for (int i = 0; i < 2000; ++i) expected += "c20d7\n[7:5]\n\n";
   EXPECT_EQ(expected, File(kFrozenLogName));
   EXPECT_EQ(expected, File("20260102030405-2.txt"));
+}
+
+TEST_F(BinaryTest, HelpAndVersionAnswerWithoutARun) {
+  static const struct {
+    const char* command;  // shell words; $NURUKA is nuruka
+    int status;
+    const char* shown;  // standard output, then standard error
+  } kCases[] = {
+      {"\"$NURUKA\" --version", 0, "nuruka " NURUKA_VERSION "\n"},
+      {"\"$NURUKA\" --help", 0, "usage: nuruka [--help | --version]\n"},
+      {"\"$NURUKA\" --verbose", 2,
+       "nuruka: unknown argument '--verbose' (try nuruka --help)\n"},
+      {"\"$NURUKA\" --help now", 2,
+       "nuruka: unknown argument 'now' (try nuruka --help)\n"},
+      // The companion answers before it starts nuruka.
+      {"\"" NURUKA_UTF8_BINARY "\" --version", 0,
+       "nuruka-utf8 " NURUKA_VERSION "\n"},
+      {"\"" NURUKA_UTF8_BINARY "\" --help", 0,
+       "usage: nuruka-utf8 [--help | --version]\n"},
+      {"\"" NURUKA_UTF8_BINARY "\" -x", 2,
+       "nuruka-utf8: unknown argument '-x' (try nuruka-utf8 --help)\n"},
+  };
+  for (const auto& c : kCases) {
+    // A line that would end a run, in case one starts.
+    BinaryRun run = RunShell(dir(), "e\n", std::string(c.command) + " 2>&1");
+    EXPECT_EQ(c.status, run.status) << c.command;
+    EXPECT_EQ(0u, run.shown.rfind(c.shown, 0)) << c.command << run.shown;
+    EXPECT_TRUE(std::filesystem::is_empty(dir())) << c.command;
+  }
 }
 
 }  // namespace

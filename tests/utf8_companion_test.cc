@@ -51,6 +51,24 @@ TEST_F(Utf8CompanionTest, ShowsAWholeSessionInUtf8AndLeavesTheLogInCp932) {
       File(kFrozenLogName));
 }
 
+TEST_F(Utf8CompanionTest, PipedLinesGoToNurukaAsCp932) {
+  // Full-width forms, a line CP932 cannot hold, Japanese, and a last line
+  // without its newline.
+  BinaryRun run = RunShell(dir(), u8"ｃ２０ｄ７\n2d6 🎲\nldc111 エルフ\nc20d7",
+                           kCompanion + " 2>err.txt");
+  EXPECT_EQ(0, run.status);
+  // "ldc111 エルフ", then "大恋愛したことがある"; the last line reaches
+  // nuruka, and its log, without a newline.
+  EXPECT_EQ(
+      "c20d7\n[7:5]\n\nldc111 \x83\x47\x83\x8B\x83\x74\n"
+      "\x91\xE5\x97\xF6\x88\xA4\x82\xB5\x82\xBD\x82\xB1\x82\xC6\x82\xAA\x82\xA0"
+      "\x82\xE9\nc20d7[7:5]\n\n",
+      File(kFrozenLogName));
+  const std::string message =
+      u8"nuruka-utf8: line not sent: 🎲 (U+1F3B2) has no CP932 code\n";
+  EXPECT_EQ(message, File("err.txt"));
+}
+
 TEST_F(Utf8CompanionTest, SameTextAsIconvGivesForTheWholeRun) {
   // Dice, sheets and long outputs; the frozen clock gives both runs the same
   // seed, so nuruka prints the same bytes twice.
@@ -71,11 +89,11 @@ TEST_F(Utf8CompanionTest, SameTextAsIconvGivesForTheWholeRun) {
 
 TEST_F(Utf8CompanionTest,
        CutCharacterFromLrBecomesReplacementAndTheRestGoesOn) {
-  // With this key the lead byte 83 of "ア" (83 41) is stored as the byte 10,
-  // so lr ends a piece after it and prints its own newline inside the
-  // character: 83 0A 41.
+  // With this key the lead byte 83 of "ア" (83 41, typed in UTF-8) is stored
+  // as the byte 10, so lr ends a piece after it and prints its own newline
+  // inside the character: 83 0A 41.
   const std::string key = "NURUKA_SCRAMBLE_KEY=135 ";
-  ASSERT_EQ(0, RunShell(dir(), "co\nx\x83\x41\ne\n", key + kCompanion).status);
+  ASSERT_EQ(0, RunShell(dir(), u8"co\nxア\ne\n", key + kCompanion).status);
 
   BinaryRun run = RunShell(dir(), "lr\ne\n", key + kCompanion);
   EXPECT_EQ(0, run.status);

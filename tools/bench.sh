@@ -36,7 +36,8 @@ for arg in "$@"; do
 done
 
 source "$repo/tools/lib/need.sh"
-need cmake=cmake g++=g++ python3=python3 hyperfine=hyperfine /usr/bin/time=time
+need cmake=cmake g++=g++ make=make python3=python3 \
+  /usr/include/histedit.h=libedit-dev hyperfine=hyperfine /usr/bin/time=time
 
 build=$repo/build-bench
 echo "building nuruka and the floors in $build ..." >&2

@@ -18,7 +18,7 @@ case $seconds in
 esac
 
 source tools/lib/need.sh
-need cmake=cmake clang++=clang python3=python3
+need cmake=cmake clang++=clang make=make python3=python3
 # libFuzzer's runtime, in the package of the installed clang's version.
 clang_major=$(clang++ -dumpversion)
 clang_major=${clang_major%%.*}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package of nuruka (cpack -G DEB), installs it with dpkg,
-# plays a short script with nuruka and nuruka-utf8 taken from the PATH, asks
+# Builds the Debian package of nuruka (cpack -G DEB), checks its description,
+# installs it with dpkg, checks the copyright file and the version, plays a
+# short script with nuruka and nuruka-utf8 taken from the PATH, asks
 # nuruka-odds for the odds of a line, checks the play log, the scrambled log
 # and the manual pages, then removes the package and checks that its files
 # are gone. The package is removed again whatever happens. Needs root for
@@ -17,8 +18,9 @@ as_root=()
 
 source tools/lib/need.sh
 # dpkg-shlibdeps and file are CPack's, for the package's dependencies.
-need cmake=cmake g++=g++ python3=python3 dpkg-shlibdeps=dpkg-dev file=file \
-  iconv=libc-bin groff=groff-base man=man-db
+need cmake=cmake g++=g++ make=make python3=python3 \
+  /usr/include/histedit.h=libedit-dev \
+  dpkg-shlibdeps=dpkg-dev file=file iconv=libc-bin groff=groff-base man=man-db
 
 fail() {
   echo "package test FAILED: $*" >&2
@@ -62,10 +64,18 @@ echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
 [ "$(dpkg-deb -f "$deb" Maintainer)" = "nuruka developers <nuruka@localhost>" ] ||
   fail "maintainer"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "no libc6 dependency"
+# Debian policy: a synopsis, then the long description with every line
+# indented by one blank, and the synopsis said once.
+description=$(dpkg-deb -f "$deb" Description)
+synopsis=$(head -n 1 <<<"$description")
+! tail -n +2 <<<"$description" | grep -qv '^ [^ ]' ||
+  fail "long description line not indented by exactly one blank: $description"
+[ "$(grep -cF "$synopsis" <<<"$description")" -eq 1 ] ||
+  fail "the synopsis is repeated: $description"
 files=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/nuruka ./usr/bin/nuruka-utf8 ./usr/bin/nuruka-odds \
          ./usr/share/man/man1/nuruka.1 ./usr/share/man/man1/nuruka-utf8.1 \
-         ./usr/share/man/man1/nuruka-odds.1; do
+         ./usr/share/man/man1/nuruka-odds.1 ./usr/share/doc/nuruka/copyright; do
   grep -q " $f\( \|$\)" <<<"$files" || fail "$f missing from the package"
 done
 
@@ -79,6 +89,12 @@ installed=1
   fail "nuruka-utf8 on the PATH is $(command -v nuruka-utf8)"
 [ "$(command -v nuruka-odds)" = /usr/bin/nuruka-odds ] ||
   fail "nuruka-odds on the PATH is $(command -v nuruka-odds)"
+
+grep -q '^License: Expat$' /usr/share/doc/nuruka/copyright &&
+  grep -qF ' Permission is hereby granted, free of charge' /usr/share/doc/nuruka/copyright ||
+  fail "/usr/share/doc/nuruka/copyright lacks the licence"
+[ "$(nuruka --version)" = "nuruka $(dpkg-deb -f "$deb" Version)" ] ||
+  fail "nuruka --version says $(nuruka --version)"
 
 echo "=== play"
 cd "$work"
@@ -148,7 +164,7 @@ case $(installed_status) in
 esac
 for f in /usr/bin/nuruka /usr/bin/nuruka-utf8 /usr/bin/nuruka-odds \
          /usr/share/man/man1/nuruka.1 /usr/share/man/man1/nuruka-utf8.1 \
-         /usr/share/man/man1/nuruka-odds.1; do
+         /usr/share/man/man1/nuruka-odds.1 /usr/share/doc/nuruka/copyright; do
   [ ! -e "$f" ] && [ ! -L "$f" ] || fail "$f is left after dpkg -r"
 done
 

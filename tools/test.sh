@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 source tools/lib/need.sh
 
 need cmake=cmake g++=g++ clang++=clang make=make python3=python3 \
-  faketime=faketime /usr/include/gtest/gtest.h=libgtest-dev
+  /usr/include/histedit.h=libedit-dev faketime=faketime \
+  /usr/include/gtest/gtest.h=libgtest-dev
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for config in release asan clang; do

@@ -1,12 +1,16 @@
-// nuruka: wires the real console, clock, files of the current directory and
-// random source into a Session and runs it.
+// nuruka: answers --help and --version, or else wires the real console,
+// clock, files of the current directory and random source into a Session and
+// runs it.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "channels/scramble.h"
-#include "engine/engine.h"
 #include "engine/session.h"
+#include "front/cli/arguments.h"
 #include "front/console/console_loop.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -17,8 +21,12 @@
 
 namespace {
 
-int Run() {
+int Run(const std::vector<std::string>& args) {
   nuruka::OpenClosedStdDescriptors();
+  if (std::optional<int> status =
+          nuruka::AnswerArguments(nuruka::kNurukaInfo, args, stdout, stderr)) {
+    return *status;  // before anything is written: no play log
+  }
 #if defined(SIGPIPE)
   // A reader that went away must not end nuruka: its logs still matter.
   std::signal(SIGPIPE, SIG_IGN);
@@ -43,16 +51,18 @@ int Run() {
 
 #if defined(_WIN32)
 // Windows starts a Unicode console program here (linked with -municode).
-// nuruka takes no arguments; its texts are CP932 bytes whatever the console,
-// which shows them in code page 932 while nuruka runs.
-int wmain(int, wchar_t**);
+// nuruka's texts are CP932 bytes whatever the console, which shows them in
+// code page 932 while nuruka runs.
+int wmain(int argc, wchar_t** argv);
 
-int wmain(int, wchar_t**) {
+int wmain(int argc, wchar_t** argv) {
   nuruka::SetConsoleCodePage932();
-  int status = Run();
+  int status = Run(nuruka::ArgumentsAfterName(argc, argv));
   nuruka::RestoreConsoleCodePages();
   return status;
 }
 #else
-int main() { return Run(); }
+int main(int argc, char** argv) {
+  return Run(nuruka::ArgumentsAfterName(argc, argv));
+}
 #endif

@@ -3,16 +3,13 @@
 
 #include <string_view>
 
+#include "front/cli/arguments.h"
 #include "front/odds/chart.h"
 #include "front/odds/column.h"
 #include "front/odds/report.h"
 #include "front/odds/utf8_text.h"
 #include "front/odds/wording.h"
 #include "rules/odds/odds.h"
-
-#ifndef NURUKA_VERSION
-#define NURUKA_VERSION "unknown"
-#endif
 
 namespace nuruka {
 namespace {
@@ -100,7 +97,7 @@ int RunOdds(const std::vector<std::string>& args, Files& files,
     return 0;
   }
   if (options.version) {
-    *out += "nuruka-odds " NURUKA_VERSION "\n";
+    *out += std::string("nuruka-odds ") + NurukaVersion() + "\n";
     return 0;
   }
 

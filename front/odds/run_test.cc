@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "front/cli/arguments.h"
 #include "testing/faulty_files.h"
 #include "testing/memory_files.h"
 
@@ -68,8 +69,7 @@ TEST(RunTest, HelpAndVersion) {
   EXPECT_EQ("", r.err);
   r = Odds({"--version"}, files);
   EXPECT_EQ(0, r.status);
-  EXPECT_EQ(0u, r.out.find("nuruka-odds "));
-  EXPECT_EQ(std::string::npos, r.out.find("unknown"));
+  EXPECT_EQ(std::string("nuruka-odds ") + NurukaVersion() + "\n", r.out);
 }
 
 // Only "--" options are options: "-3d6+10" is an expression, and after "--"

@@ -14,8 +14,8 @@ namespace {
 
 // How a two-dice value 2..12 picks a position within a block.  The blocks
 // have 5, 7 or 11 rows, and the middle rows, whose values come up most
-// often, are the common births.
-enum class Mapping { kFiveWay, kSevenWay, kRd, kElevenWay };
+// often, are the common births.  kNoTable marks a table that a code lacks.
+enum class Mapping { kFiveWay, kSevenWay, kRd, kElevenWay, kNoTable };
 
 constexpr int kLowestValue = 2;
 constexpr int kHighestValue = 12;
@@ -29,22 +29,15 @@ constexpr int8_t kPositions[][kMappedValues] = {
     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},  // kElevenWay
 };
 
-// A run of template rows that one table of a race occupies.
-struct Block {
-  int first;
-  int rows;  // 0: the race has no such table
-  Mapping mapping;
-};
-
-struct RaceCode {
+// What a race code adds to the template data: how a value picks a row in
+// each of its tables and its racial bonuses.  Where the tables' rows lie is
+// the data's (FindTemplateBlock).
+struct RaceRule {
   char code[3];
-  Block table1;         // a single-table race's only block
-  Block table2;         // directly after table1 for the two-table races
-  int8_t bonus[6];      // added to the printed A..F
-  bool has_adventurer;  // table Ⅰ with value 13 is the adventurer
+  Mapping mapping;         // in the code's only table, or in table Ⅰ
+  Mapping second_mapping;  // in table Ⅱ; kNoTable for single-table codes
+  int8_t bonus[6];         // added to the printed A..F
 };
-
-constexpr Block kNone = {0, 0, Mapping::kFiveWay};
 
 // Value that, in human table Ⅰ, makes the adventurer instead of a birth: no
 // two dice show it, so it is asked for on purpose.
@@ -52,52 +45,56 @@ constexpr int32_t kAdventurerValue = 13;
 
 constexpr Mapping kFive = Mapping::kFiveWay;
 constexpr Mapping kSeven = Mapping::kSevenWay;
+constexpr Mapping kRd = Mapping::kRd;
 constexpr Mapping kEleven = Mapping::kElevenWay;
+constexpr Mapping kNone = Mapping::kNoTable;
 
 // Matched in this order; the codes are distinct, so the order only decides
 // how soon a code is found.
-const RaceCode kRaceCodes[] = {
-    {"hu", {0, 7, kSeven}, {7, 11, kEleven}, {0, 0, 0, 0, 0, 0}, true},
-    {"el", {19, 7, kSeven}, {26, 5, kFive}, {0, 0, 0, 0, 0, 0}, false},
-    {"df", {31, 5, kFive}, {36, 5, kFive}, {6, 0, 0, 0, 0, 6}, false},
-    {"tb", {41, 5, kFive}, {46, 5, kFive}, {0, 0, 0, 0, 6, 0}, false},
-    {"rf", {51, 5, kFive}, {56, 5, kFive}, {0, 0, 0, 0, 0, 0}, false},
-    {"nm", {61, 5, kFive}, {66, 5, kFive}, {0, 0, 0, 0, 0, 0}, false},
-    {"rd", {71, 5, Mapping::kRd}, kNone, {0, 0, 0, 0, 0, 0}, false},
-    {"gr", {76, 5, kFive}, kNone, {0, 0, 0, 6, 0, 6}, false},
-    {"dr", {81, 5, kFive}, kNone, {0, 0, 0, 0, 6, 0}, false},
-    {"dt", {86, 5, kFive}, kNone, {0, 0, 0, 6, 0, 0}, false},
-    {"rm", {91, 5, kFive}, kNone, {0, 0, 0, 0, 0, 0}, false},
-    {"rs", {96, 5, kFive}, kNone, {0, 0, 0, 6, 0, 0}, false},
-    {"cb", {101, 5, kFive}, kNone, {0, 0, 0, 0, 0, 0}, false},
-    {"bg", {106, 5, kFive}, kNone, {0, 0, 0, 0, 0, 0}, false},
-    {"lo", {111, 5, kFive}, kNone, {0, 0, 0, 6, 0, 0}, false},
-    {"kn", {116, 5, kFive}, kNone, {0, 6, 0, 0, 0, 0}, false},
-    {"lm", {121, 5, kFive}, kNone, {0, 0, 0, 0, 0, 0}, false},
-    {"mm", {126, 5, kFive}, kNone, {0, 0, 0, 0, 0, 0}, false},
-    {"rn", {131, 5, kFive}, kNone, {0, 0, 0, 0, 0, 6}, false},
-    {"fy", {136, 7, kSeven}, kNone, {0, 0, 0, 0, 0, 6}, false},
-    {"sd", {143, 5, kFive}, kNone, {0, 0, 0, 0, 0, 0}, false},
-    {"fe", {148, 5, kFive}, kNone, {0, 6, 0, 0, 0, 0}, false},
-    {"fl", {153, 5, kFive}, kNone, {0, 0, 6, 0, 0, 6}, false},
-    {"wl", {158, 5, kFive}, kNone, {0, 0, 0, 0, 0, 0}, false},
-    {"lv", {163, 5, kFive}, kNone, {0, 0, 6, 0, 0, 0}, false},
+const RaceRule kRaceRules[] = {
+    {"hu", kSeven, kEleven, {0, 0, 0, 0, 0, 0}},
+    {"el", kSeven, kFive, {0, 0, 0, 0, 0, 0}},
+    {"df", kFive, kFive, {6, 0, 0, 0, 0, 6}},
+    {"tb", kFive, kFive, {0, 0, 0, 0, 6, 0}},
+    {"rf", kFive, kFive, {0, 0, 0, 0, 0, 0}},
+    {"nm", kFive, kFive, {0, 0, 0, 0, 0, 0}},
+    {"rd", kRd, kNone, {0, 0, 0, 0, 0, 0}},
+    {"gr", kFive, kNone, {0, 0, 0, 6, 0, 6}},
+    {"dr", kFive, kNone, {0, 0, 0, 0, 6, 0}},
+    {"dt", kFive, kNone, {0, 0, 0, 6, 0, 0}},
+    {"rm", kFive, kNone, {0, 0, 0, 0, 0, 0}},
+    {"rs", kFive, kNone, {0, 0, 0, 6, 0, 0}},
+    {"cb", kFive, kNone, {0, 0, 0, 0, 0, 0}},
+    {"bg", kFive, kNone, {0, 0, 0, 0, 0, 0}},
+    {"lo", kFive, kNone, {0, 0, 0, 6, 0, 0}},
+    {"kn", kFive, kNone, {0, 6, 0, 0, 0, 0}},
+    {"lm", kFive, kNone, {0, 0, 0, 0, 0, 0}},
+    {"mm", kFive, kNone, {0, 0, 0, 0, 0, 0}},
+    {"rn", kFive, kNone, {0, 0, 0, 0, 0, 6}},
+    {"fy", kSeven, kNone, {0, 0, 0, 0, 0, 6}},
+    {"sd", kFive, kNone, {0, 0, 0, 0, 0, 0}},
+    {"fe", kFive, kNone, {0, 6, 0, 0, 0, 0}},
+    {"fl", kFive, kNone, {0, 0, 6, 0, 0, 6}},
+    {"wl", kFive, kNone, {0, 0, 0, 0, 0, 0}},
+    {"lv", kFive, kNone, {0, 0, 6, 0, 0, 0}},
 };
 
-const RaceCode* FindRaceCode(const char* code) {
-  for (const RaceCode& race : kRaceCodes) {
-    if (std::strcmp(race.code, code) == 0) return &race;
+const RaceRule* FindRaceRule(const char* code) {
+  for (const RaceRule& rule : kRaceRules) {
+    if (std::strcmp(rule.code, code) == 0) return &rule;
   }
   return nullptr;
 }
 
 // The row a value picks in `block`, or -1 when the value maps to nothing.
-int MappedRow(const Block& block, const RaceArgument& arg) {
+int MappedRow(const TemplateBlock& block, Mapping mapping,
+              const RaceArgument& arg) {
   if (!arg.has_value || arg.value < kLowestValue || arg.value > kHighestValue) {
     return -1;
   }
+  assert(mapping != Mapping::kNoTable);
   const int position =
-      kPositions[static_cast<int>(block.mapping)][arg.value - kLowestValue];
+      kPositions[static_cast<int>(mapping)][arg.value - kLowestValue];
   assert(position < block.rows);
   return block.first + position;
 }
@@ -106,25 +103,39 @@ int RandomRow(RandomSource& rng, int first, int rows) {
   return first + static_cast<int>(DrawBelow(rng, static_cast<uint32_t>(rows)));
 }
 
-int MappedOrRandomRow(RandomSource& rng, const Block& block,
-                      const RaceArgument& arg) {
-  const int row = MappedRow(block, arg);
+int MappedOrRandomRow(RandomSource& rng, const TemplateBlock& block,
+                      Mapping mapping, const RaceArgument& arg) {
+  const int row = MappedRow(block, mapping, arg);
   return row >= 0 ? row : RandomRow(rng, block.first, block.rows);
 }
 
-int ChooseRow(RandomSource& rng, const RaceCode& race,
+int ChooseRow(RandomSource& rng, const RaceRule& rule,
               const RaceArgument& arg) {
-  if (race.table2.rows == 0) return MappedOrRandomRow(rng, race.table1, arg);
+  const TemplateBlock only = FindTemplateBlock(rule.code, TemplateTable::kOnly);
+  if (only.rows > 0) return MappedOrRandomRow(rng, only, rule.mapping, arg);
+  const TemplateBlock first =
+      FindTemplateBlock(rule.code, TemplateTable::kFirst);
+  const TemplateBlock second =
+      FindTemplateBlock(rule.code, TemplateTable::kSecond);
+  assert(rule.second_mapping != Mapping::kNoTable);
   if (arg.table == '1') {
-    if (race.has_adventurer && arg.has_value && arg.value == kAdventurerValue) {
-      return kAdventurerRow;
+    if (arg.has_value && arg.value == kAdventurerValue) {
+      const TemplateBlock adventurer =
+          FindTemplateBlock(rule.code, TemplateTable::kAdventurer);
+      if (adventurer.rows > 0) {
+        assert(adventurer.first == kAdventurerRow);
+        return adventurer.first;
+      }
     }
-    return MappedOrRandomRow(rng, race.table1, arg);
+    return MappedOrRandomRow(rng, first, rule.mapping, arg);
   }
-  if (arg.table == '2') return MappedOrRandomRow(rng, race.table2, arg);
-  // No table: any birth of both tables, the value unused.  The two blocks
-  // are adjacent, and the adventurer row lies outside them.
-  return RandomRow(rng, race.table1.first, race.table1.rows + race.table2.rows);
+  if (arg.table == '2') {
+    return MappedOrRandomRow(rng, second, rule.second_mapping, arg);
+  }
+  // No table: any birth of both tables, the value unused.  Table Ⅱ follows
+  // table Ⅰ, and the adventurer lies outside them.
+  assert(second.first == first.first + first.rows);
+  return RandomRow(rng, first.first, first.rows + second.rows);
 }
 
 }  // namespace
@@ -144,10 +155,10 @@ RaceArgument ParseRaceArgument(const char* race) {
 bool ChooseTemplate(RandomSource& rng, const char* race,
                     TemplateChoice* choice) {
   const RaceArgument arg = ParseRaceArgument(race);
-  const RaceCode* code = FindRaceCode(arg.code);
-  if (code == nullptr) return false;
-  choice->row = ChooseRow(rng, *code, arg);
-  choice->bonus = code->bonus;
+  const RaceRule* rule = FindRaceRule(arg.code);
+  if (rule == nullptr) return false;
+  choice->row = ChooseRow(rng, *rule, arg);
+  choice->bonus = rule->bonus;
   assert(choice->row >= 0 && choice->row < kTemplateRows);
   return true;
 }

@@ -1,26 +1,12 @@
-// Character templates: the record C_CHAR and the table `make` of 180
-// templates, 168 of them filled at start-up by CharInit.
+// Character templates: the table `make` of 180 templates (the record C_CHAR
+// is declared with its data in data/tables.h), 168 of them filled at start-up
+// by CharInit, and where each race code's tables lie in it.
 #ifndef NURUKA_RULES_CHARACTER_TEMPLATES_H_
 #define NURUKA_RULES_CHARACTER_TEMPLATES_H_
 
-#include <cstdint>
+#include "rules/data/tables.h"
 
 namespace nuruka {
-
-// One template: a race and birth as printed, the base values 技 (tech),
-// 体 (body) and 心 (mind), and the number of six-sided dice (1 or 2) rolled
-// for each ability A..F.
-struct C_CHAR {
-  char race[32];
-  char birth[32];
-  int8_t tech, body, mind;
-  int8_t a, b, c, d, e, f;
-
-  // Sets every field.  REQUIRES: both texts fit their 32-byte fields.
-  void Init(const char* race_text, const char* birth_text, int8_t tech_value,
-            int8_t body_value, int8_t mind_value, int8_t a_dice, int8_t b_dice,
-            int8_t c_dice, int8_t d_dice, int8_t e_dice, int8_t f_dice);
-};
 
 constexpr int kTemplateSlots = 180;   // slots 168..179 stay empty
 constexpr int kAdventurerRow = 18;    // 人間/冒険者: its base values are rolled
@@ -28,6 +14,16 @@ constexpr int kAdventurerRow = 18;    // 人間/冒険者: its base values are r
 // Fills rows 0..167 of `make` from the template data, in index order, and
 // empties the rest.  Draws nothing and writes nothing.
 void CharInit(C_CHAR (&make)[kTemplateSlots]);
+
+// A run of consecutive rows of the table: one table of a race code.
+struct TemplateBlock {
+  int first = 0;
+  int rows = 0;  // 0 when the code has no such table
+};
+
+// Where `table` of the race code `code` lies, found from the codes that the
+// template data gives its rows, so that the rows are stated only there.
+TemplateBlock FindTemplateBlock(const char* code, TemplateTable table);
 
 }  // namespace nuruka
 

@@ -25,15 +25,37 @@ constexpr int kBackgroundEntries = 144;
 constexpr int kBackgroundTextBytes = 128;
 extern const char d_dis[kBackgroundEntries][kBackgroundTextBytes];
 
-// One character template as written in the source data: race and birth as
-// printed, the base values 技 (tech), 体 (body), 心 (mind), and the number of
-// six-sided dice rolled for each ability A..F.  Defined in
-// data/templates.cc, in table index order.
-struct TemplateRow {
-  const char* race;
-  const char* birth;
+// One character template, the record of the table `make`
+// (character/templates.h): race and birth exactly as printed, zero-terminated
+// CP932, the base values 技 (tech), 体 (body) and 心 (mind), and the number of
+// six-sided dice (1 or 2) rolled for each ability A..F.  A plain record, so
+// that a row of the data below holds one as written and start-up copies it
+// whole; a text too long for its field does not compile.
+struct C_CHAR {
+  char race[32];
+  char birth[32];
   int8_t tech, body, mind;
   int8_t a, b, c, d, e, f;
+};
+
+// Which of a race code's tables a template row belongs to.  Six codes have
+// two tables, which the make command tells apart by a digit; the adventurer
+// is a table of one row of its own, reached only by asking for it.
+enum class TemplateTable : int8_t {
+  kOnly,        // the one table of a single-table code
+  kFirst,       // table Ⅰ (digit 1)
+  kSecond,      // table Ⅱ (digit 2)
+  kAdventurer,  // 人間/冒険者, whose base values are rolled
+};
+
+// A row of the template data: the race code that names it in the make
+// command (two lower-case letters), its table, and the template.  Defined in
+// data/templates.cc, in table index order; the rows of one table are
+// consecutive.
+struct TemplateRow {
+  char code[3];
+  TemplateTable table;
+  C_CHAR record;
 };
 constexpr int kTemplateRows = 168;
 extern const TemplateRow kTemplates[kTemplateRows];

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/commands.h"
 #include "engine/engine.h"
 #include "engine/session.h"
 #include "rules/dice/dice.h"
@@ -270,14 +269,14 @@ TEST_F(DiceModesTest, LastDrawReadsTheFirstPosition) {
 }
 
 TEST_F(DiceModesTest, LuckStockBalanceMovesAgainstEachFace) {
-  LuckStockCommand(s(), "l\n");
+  ToggleLuckStock(s().modes, s().out);
   rng().Draw(10);  // level 4, position 11: a 6
   EXPECT_EQ("6", Roll(1, 6).shown);
   EXPECT_EQ(-2.5, modes().LSP);
 
   NewSession();
   StartHandlers();
-  LuckStockCommand(s(), "l\n");
+  ToggleLuckStock(s().modes, s().out);
   rng().Draw(11);  // position 0: a 1
   EXPECT_EQ("1", Roll(1, 6).shown);
   EXPECT_EQ(2.5, modes().LSP);
@@ -313,15 +312,15 @@ TEST_F(DiceModesTest, LuckStockLeavesOtherDiceAlone) {
 }
 
 TEST_F(DiceModesTest, LuckStockBalanceSurvivesTogglingOff) {
-  LuckStockCommand(s(), "l\n");
+  ToggleLuckStock(s().modes, s().out);
   rng().Draw(10);  // 6
   Roll(1, 6);
-  LuckStockCommand(s(), "l\n");
+  ToggleLuckStock(s().modes, s().out);
   EXPECT_FALSE(modes().LSS);
   rng().Faces({6});  // a plain roll while off moves nothing
   EXPECT_EQ("6", Roll(1, 6).shown);
   EXPECT_EQ(-2.5, modes().LSP);
-  LuckStockCommand(s(), "l\n");
+  ToggleLuckStock(s().modes, s().out);
   EXPECT_TRUE(modes().LSS);
   EXPECT_EQ(-2.5, modes().LSP);
 }

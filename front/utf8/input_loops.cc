@@ -1,0 +1,87 @@
+// Tested by tests/utf8_companion_test.cc (pipes) and
+// tests/utf8_terminal_test.cc (a pseudo-terminal).
+#include "front/utf8/input_loops.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+
+#include "front/utf8/line_editor.h"
+#include "front/utf8/plain_output.h"
+
+namespace nuruka {
+namespace {
+
+// Sends one typed line, `newline` after it, or says why it cannot.
+void SendLine(std::string_view utf8, bool newline, GameProcess* game,
+              TypedLineEncoder* encoder) {
+  std::string cp932;
+  std::string why;
+  if (!encoder->Encode(utf8, &cp932, &why)) {
+    std::fprintf(stderr, "nuruka-utf8: line not sent: %s\n", why.c_str());
+    return;
+  }
+  if (newline) cp932 += '\n';
+  game->Send(cp932);
+}
+
+// After the end of input: the game ends at it, showing what it still has.
+void EndInputAndShowTheRest(GameProcess* game) {
+  game->EndInput();
+  PlainOutput out;
+  while (game->WaitForInput(-1, &out) != GameProcess::Wake::kGameEnded) {
+  }
+}
+
+}  // namespace
+
+bool EditLines(GameProcess* game, TypedLineEncoder* encoder,
+               const std::string& history_path) {
+  std::unique_ptr<LineEditor> editor = LineEditor::Create(game, history_path);
+  if (editor == nullptr) return false;
+  for (;;) {
+    std::string line;
+    switch (editor->ReadLine(&line)) {
+      case LineEditor::Result::kLine:
+        editor->Remember(line);
+        SendLine(line, true, game, encoder);
+        break;
+      case LineEditor::Result::kEndOfInput:
+        editor.reset();  // the terminal as it was
+        EndInputAndShowTheRest(game);
+        return true;
+      case LineEditor::Result::kGameEnded:
+        return true;
+    }
+  }
+}
+
+void PassLines(GameProcess* game, TypedLineEncoder* encoder) {
+  PlainOutput out;
+  std::string pending;
+  for (;;) {
+    const GameProcess::Wake wake = game->WaitForInput(STDIN_FILENO, &out);
+    if (wake == GameProcess::Wake::kGameEnded) return;
+    if (wake == GameProcess::Wake::kSignal) continue;
+    char chunk[4096];
+    const ssize_t n = read(STDIN_FILENO, chunk, sizeof(chunk));
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    pending.append(chunk, static_cast<size_t>(n));
+    std::string::size_type start = 0;
+    for (std::string::size_type end;
+         (end = pending.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      SendLine(std::string_view(pending).substr(start, end - start), true, game,
+               encoder);
+    }
+    pending.erase(0, start);
+  }
+  if (!pending.empty()) SendLine(pending, false, game, encoder);
+  EndInputAndShowTheRest(game);
+}
+
+}  // namespace nuruka

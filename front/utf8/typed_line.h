@@ -1,0 +1,63 @@
+// TypedLineEncoder: turns a line typed on a UTF-8 terminal into the CP932
+// (Shift-JIS) bytes nuruka reads, or says in one line why it cannot.
+//
+// nuruka reads only ASCII in its commands, as on the Windows console it was
+// made for, so the full-width forms an input method gives (U+FF01 to U+FF5E,
+// "ｒ２０＠１０") and the ideographic space (U+3000) first become their ASCII
+// characters ("r20@10"); everything else keeps its own CP932 code. A line
+// that is not UTF-8, or that holds a character CP932 has no code for (an
+// emoji, "é"), is refused whole: sending the rest would change the command
+// without the player seeing it.
+#ifndef NURUKA_FRONT_UTF8_TYPED_LINE_H_
+#define NURUKA_FRONT_UTF8_TYPED_LINE_H_
+
+#include <iconv.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace nuruka {
+
+// The first UTF-8 character of `bytes`.
+struct Utf8Char {
+  enum class Kind {
+    kChar,        // a whole character: `code` and `size` are set
+    kIncomplete,  // `bytes` ends inside a character that may still come
+    kInvalid,     // the first byte starts no character: skip one byte
+  };
+  Kind kind;
+  char32_t code = 0;
+  std::size_t size = 0;
+};
+Utf8Char FirstUtf8Char(std::string_view bytes);
+
+// Replaces U+FF01..U+FF5E with U+0021..U+007E and U+3000 with a blank;
+// every other byte, valid UTF-8 or not, stays as it is.
+std::string FoldFullWidth(std::string_view utf8);
+
+class TypedLineEncoder {
+ public:
+  // Returns an encoder, or nullptr when the C library has no CP932
+  // converter (iconv_open failed; errno tells why).
+  static std::unique_ptr<TypedLineEncoder> Create();
+
+  TypedLineEncoder(const TypedLineEncoder&) = delete;
+  TypedLineEncoder& operator=(const TypedLineEncoder&) = delete;
+  ~TypedLineEncoder();
+
+  // Folds `utf8` (a line without its newline) and converts it to CP932 into
+  // *cp932. On failure returns false, leaves *cp932 empty and sets *why to a
+  // short reason naming the first character at fault, without a newline.
+  bool Encode(std::string_view utf8, std::string* cp932, std::string* why);
+
+ private:
+  explicit TypedLineEncoder(iconv_t cd) : cd_(cd) {}
+
+  iconv_t cd_;  // "UTF-8" to "CP932", owned
+};
+
+}  // namespace nuruka
+
+#endif  // NURUKA_FRONT_UTF8_TYPED_LINE_H_
