@@ -1,6 +1,8 @@
 // nuruka-odds: the exact odds of nuruka's roll lines, printed in UTF-8 (see
 // run.h).  Hands run.cc its arguments and the files of the current
 // directory, and prints what it gives back.
+//
+// Tested end to end by tests/odds_chart_test.py and tools/package_test.sh.
 #include <cstdio>
 #include <string>
 #include <vector>
