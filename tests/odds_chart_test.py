@@ -28,7 +28,7 @@ TAIL = 1e-4  # kChartTail in front/odds/chart.h
 LINE_SETS = [
     ["2d6"],
     ["r20@10c2+3", "k30@11-2", "3d6+2d6-1d10+4"],
-    ["r0", "r100@3"],
+    ["r0", "r20@12c10-5"],
     ["k0@3"],            # a long chain: bars of several totals
     ["1d1000", "20c10+2d6-3"],
     ["2147483645+1d6"],  # totals that wrap past 2^31 - 1

@@ -21,12 +21,18 @@ void Distribution::AddEven(uint32_t from, uint32_t count) {
   const std::size_t n = chances_.size();
   const std::size_t width = count;
   // below[i]: the chance of the first i totals; above[i]: of total i and up.
-  std::vector<double> below(n + 1, 0.0);
-  std::vector<double> above(n + 1, 0.0);
-  for (std::size_t i = 0; i < n; ++i) below[i + 1] = below[i] + chances_[i];
-  for (std::size_t i = n; i > 0; --i) above[i - 1] = above[i] + chances_[i - 1];
+  // Raw pointers, as these loops are the whole of the work and an
+  // unoptimised build would call operator[] for every chance.
+  std::vector<double> below_sums(n + 1, 0.0);
+  std::vector<double> above_sums(n + 1, 0.0);
+  double* below = below_sums.data();
+  double* above = above_sums.data();
+  const double* old = chances_.data();
+  for (std::size_t i = 0; i < n; ++i) below[i + 1] = below[i] + old[i];
+  for (std::size_t i = n; i > 0; --i) above[i - 1] = above[i] + old[i - 1];
 
   std::vector<double> sums(n + width - 1);
+  double* out = sums.data();
   const double divisor = static_cast<double>(count);
   for (std::size_t k = 0; k < sums.size(); ++k) {
     // The old totals lo..hi reach the new total k.
@@ -35,7 +41,7 @@ void Distribution::AddEven(uint32_t from, uint32_t count) {
     const double window = below[hi + 1] <= above[lo]
                               ? below[hi + 1] - below[lo]
                               : above[lo] - above[hi + 1];
-    sums[k] = window / divisor;
+    out[k] = window / divisor;
   }
   std::size_t lo = 0;
   std::size_t hi = sums.size();

@@ -55,9 +55,13 @@ struct SumChances {
   std::size_t lo = 0;
   std::size_t hi = 0;
 
+  // The loops below run over raw pointers: they are the whole of the work,
+  // and an unoptimised build (the sanitizer tests') would call operator[]
+  // for every chance.
   double Total() const {
     ChanceSum sum;
-    for (std::size_t s = lo; s < hi; ++s) sum.Add(chances[s]);
+    const double* in = chances.data();
+    for (std::size_t s = lo; s < hi; ++s) sum.Add(in[s]);
     return sum.value();
   }
 
@@ -75,9 +79,8 @@ struct SumChances {
       hi = std::max(hi, from_hi);
     }
     double* out = chances.data() + shift;
-    for (std::size_t s = from.lo; s < from.hi; ++s) {
-      out[s] += weight * from.chances[s];
-    }
+    const double* in = from.chances.data();
+    for (std::size_t s = from.lo; s < from.hi; ++s) out[s] += weight * in[s];
   }
 
   void Trim() {
