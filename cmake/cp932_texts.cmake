@@ -20,7 +20,7 @@
 #
 # Tested by cp932_literals_test.py (the conversion), the static_assert in
 # platform/cp932.h, the tests that pin texts as escaped bytes, and
-# tools/compare_compilers.sh (GCC and clang give the same bytes).
+# tools/compare_builds.sh (GCC and clang give the same bytes).
 include_guard(GLOBAL)
 
 # The Python 3 that runs the conversion, with its cp932 codec; cached as
