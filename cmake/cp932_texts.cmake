@@ -15,12 +15,12 @@
 #
 # Call it, in the directory that creates the target, for every target that
 # compiles nuruka's texts or includes a header holding them.  A target that
-# does not gets the sources' UTF-8 texts, and data/cp932.h stops its build.
+# does not gets the sources' UTF-8 texts, and platform/cp932.h stops its build.
 # A source file can be converted for targets of one directory only.
 #
 # Tested by cp932_literals_test.py (the conversion), the static_assert in
-# data/cp932.h, the tests that pin texts as escaped bytes, and
-# tools/compare_compilers.sh (GCC and clang give the same bytes).
+# platform/cp932.h, the tests that pin texts as escaped bytes, and
+# tools/compare_builds.sh (GCC and clang give the same bytes).
 include_guard(GLOBAL)
 
 # The Python 3 that runs the conversion, with its cp932 codec; cached as

@@ -1,9 +1,9 @@
 # Installation (cmake --install, prefix from CMAKE_INSTALL_PREFIX) and the
-# Debian package (cpack -G DEB): nuruka, its UTF-8 companion nuruka-utf8 and
-# the manual page nuruka(1).
+# Debian package (cpack -G DEB): nuruka, its UTF-8 companion nuruka-utf8,
+# nuruka-odds and the manual pages nuruka(1) and nuruka-odds(1).
 include(GNUInstallDirs)
 
-install(TARGETS nuruka RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS nuruka nuruka-odds RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET nuruka-utf8)
   install(TARGETS nuruka-utf8 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
@@ -21,10 +21,12 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in
 install(FILES ${PROJECT_BINARY_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# One page documents both programs; nuruka-utf8(1) is a link to it.
+# One page documents nuruka and its companion; nuruka-utf8(1) is a link to
+# it.  nuruka-odds has a page of its own.
 file(CREATE_LINK nuruka.1 ${PROJECT_BINARY_DIR}/nuruka-utf8.1 SYMBOLIC)
 install(FILES ${PROJECT_SOURCE_DIR}/doc/nuruka.1
               ${PROJECT_BINARY_DIR}/nuruka-utf8.1
+              ${PROJECT_SOURCE_DIR}/doc/nuruka-odds.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_PACKAGE_NAME nuruka)
@@ -49,7 +51,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 rating table with criticals, rolls up characters, growth and background
 facts, and keeps every run in a play log (and on request a scrambled log)
 in the current directory. Its texts are Japanese, in CP932 (Shift-JIS);
-nuruka-utf8 runs it on a UTF-8 terminal, with line editing and history.")
+nuruka-utf8 runs it on a UTF-8 terminal, with line editing and history;
+nuruka-odds shows the exact odds of its rating rolls and dice expressions,
+computed by nuruka's own rules, as tables side by side and an SVG chart.")
 # Dependencies from the shared libraries the executables link (libc6,
 # libstdc++6, libgcc-s1, libedit2); glibc's CP932 converter, which
 # nuruka-utf8 loads at run time, is part of libc6. Needs dpkg-shlibdeps

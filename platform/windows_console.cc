@@ -12,6 +12,7 @@ namespace nuruka {
 namespace {
 
 constexpr UINT kCodePage932 = 932;
+constexpr UINT kCodePageUtf8 = 65001;  // CP_UTF8
 
 // The code pages to give back; 0 (what GetConsoleCP answers without a
 // console) means there is nothing to give back.  Atomic because the console
@@ -35,19 +36,23 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
   return FALSE;
 }
 
-}  // namespace
-
-void SetConsoleCodePage932() {
+void SetConsoleCodePages(UINT code_page) {
   UINT output = GetConsoleOutputCP();
-  if (output != 0 && SetConsoleOutputCP(kCodePage932)) {
+  if (output != 0 && SetConsoleOutputCP(code_page)) {
     saved_output_cp = output;
   }
   UINT input = GetConsoleCP();
-  if (input != 0 && SetConsoleCP(kCodePage932)) saved_input_cp = input;
+  if (input != 0 && SetConsoleCP(code_page)) saved_input_cp = input;
   if (saved_output_cp != 0 || saved_input_cp != 0) {
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   }
 }
+
+}  // namespace
+
+void SetConsoleCodePage932() { SetConsoleCodePages(kCodePage932); }
+
+void SetConsoleCodePageUtf8() { SetConsoleCodePages(kCodePageUtf8); }
 
 void RestoreConsoleCodePages() {
   std::fflush(stdout);

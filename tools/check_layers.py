@@ -8,9 +8,9 @@ The layers, bottom to top (a folder may use its own layer and those below):
   rules/      the rules and their data, themselves in layers:
                 rules/data/ and the headers in rules/ itself,
                 rules/dice/, then rules/rating/, then rules/expression/,
-                rules/character/ and rules/background/
+                rules/character/ and rules/background/, then rules/odds/
   engine/     dispatch, macros, replay, the run's state
-  front/      the front ends: console, utf8, web
+  front/      the front ends: console, utf8, odds, web
 
 Test and tool folders (testing/, tests/, fuzz/, bench/) may use anything.
 Usage: check_layers.py [ROOT]; exits 1 and names each include that points up.
@@ -28,9 +28,10 @@ RANKS = [
     ("rules/expression/", 5),
     ("rules/character/", 5),
     ("rules/background/", 5),
+    ("rules/odds/", 6),
     ("rules/", 2),  # headers directly in rules/
-    ("engine/", 6),
-    ("front/", 7),
+    ("engine/", 7),
+    ("front/", 8),
 ]
 CHECKED = ("platform/", "channels/", "rules/", "engine/", "front/")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

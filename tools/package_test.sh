@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package of nuruka (cpack -G DEB), checks its description,
 # installs it with dpkg, checks the copyright file and the version, plays a
-# short script with nuruka and nuruka-utf8 taken from the PATH, checks the
-# play log, the scrambled log and the manual page, then removes the package
-# and checks that its files are gone. The package is removed again
-# whatever happens. Needs root for dpkg (uses sudo otherwise); installs what
-# it needs (Debian packages) when it is missing.
+# short script with nuruka and nuruka-utf8 taken from the PATH, asks
+# nuruka-odds for the odds of a line, checks the play log, the scrambled log
+# and the manual pages, then removes the package and checks that its files
+# are gone. The package is removed again whatever happens. Needs root for
+# dpkg (uses sudo otherwise); installs what it needs (Debian packages) when
+# it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -72,8 +73,9 @@ synopsis=$(head -n 1 <<<"$description")
 [ "$(grep -cF "$synopsis" <<<"$description")" -eq 1 ] ||
   fail "the synopsis is repeated: $description"
 files=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/nuruka ./usr/bin/nuruka-utf8 ./usr/share/man/man1/nuruka.1 \
-         ./usr/share/man/man1/nuruka-utf8.1 ./usr/share/doc/nuruka/copyright; do
+for f in ./usr/bin/nuruka ./usr/bin/nuruka-utf8 ./usr/bin/nuruka-odds \
+         ./usr/share/man/man1/nuruka.1 ./usr/share/man/man1/nuruka-utf8.1 \
+         ./usr/share/man/man1/nuruka-odds.1 ./usr/share/doc/nuruka/copyright; do
   grep -q " $f\( \|$\)" <<<"$files" || fail "$f missing from the package"
 done
 
@@ -85,6 +87,8 @@ installed=1
   fail "nuruka on the PATH is $(command -v nuruka), not /usr/bin/nuruka"
 [ "$(command -v nuruka-utf8)" = /usr/bin/nuruka-utf8 ] ||
   fail "nuruka-utf8 on the PATH is $(command -v nuruka-utf8)"
+[ "$(command -v nuruka-odds)" = /usr/bin/nuruka-odds ] ||
+  fail "nuruka-odds on the PATH is $(command -v nuruka-odds)"
 
 grep -q '^License: Expat$' /usr/share/doc/nuruka/copyright &&
   grep -qF ' Permission is hereby granted, free of charge' /usr/share/doc/nuruka/copyright ||
@@ -125,6 +129,18 @@ printf 'lr\n' | nuruka-utf8 >/dev/null || status=$?
 [ $status -eq 1 ] || fail "nuruka-utf8 should pass status 1 through, gave $status"
 cd "$work"
 
+echo "=== odds"
+# The installed nuruka-odds, from the PATH: 2d6+3 in UTF-8, every total, and
+# a chart; a line without odds gives status 2.
+nuruka-odds --svg odds.svg 2d6+3 >odds.txt || fail "nuruka-odds exited with $?"
+grep -q '^普通のダイスの確率です' odds.txt || fail "nuruka-odds: no plain-dice note"
+grep -q '^  10       16.67%   58.33%$' odds.txt || fail "nuruka-odds: no row for 10"
+[ "$(grep -c '%$' odds.txt)" -eq 11 ] || fail "nuruka-odds: not 11 totals"
+head -c 5 odds.svg | grep -q '<?xml' || fail "nuruka-odds wrote no chart"
+status=0
+nuruka-odds c20d7 >/dev/null 2>&1 || status=$?
+[ $status -eq 2 ] || fail "nuruka-odds c20d7 should give status 2, gave $status"
+
 echo "=== manual page"
 page=$(man -w nuruka) || fail "man finds no nuruka page"
 [ "$page" = /usr/share/man/man1/nuruka.1 ] || fail "man finds $page"
@@ -133,6 +149,11 @@ LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >man.txt 2>man.err ||
   fail "man -l failed"
 [ ! -s man.err ] || fail "man -l warns: $(cat man.err)"
 grep -q NURUKA_SCRAMBLE_KEY man.txt || fail "man page lacks NURUKA_SCRAMBLE_KEY"
+odds_page=$(man -w nuruka-odds) || fail "man finds no nuruka-odds page"
+LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$odds_page" >odds-man.txt 2>man.err ||
+  fail "man -l nuruka-odds failed"
+[ ! -s man.err ] || fail "man -l nuruka-odds warns: $(cat man.err)"
+grep -q 'クリティカル' odds-man.txt || fail "nuruka-odds page lacks its Japanese terms"
 
 echo "=== remove"
 "${as_root[@]}" dpkg -r nuruka >/dev/null
@@ -141,8 +162,9 @@ case $(installed_status) in
   ''|not-installed) ;;
   *) fail "nuruka is still $(installed_status) after dpkg -r" ;;
 esac
-for f in /usr/bin/nuruka /usr/bin/nuruka-utf8 /usr/share/man/man1/nuruka.1 \
-         /usr/share/man/man1/nuruka-utf8.1 /usr/share/doc/nuruka/copyright; do
+for f in /usr/bin/nuruka /usr/bin/nuruka-utf8 /usr/bin/nuruka-odds \
+         /usr/share/man/man1/nuruka.1 /usr/share/man/man1/nuruka-utf8.1 \
+         /usr/share/man/man1/nuruka-odds.1 /usr/share/doc/nuruka/copyright; do
   [ ! -e "$f" ] && [ ! -L "$f" ] || fail "$f is left after dpkg -r"
 done
 

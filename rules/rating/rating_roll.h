@@ -71,6 +71,18 @@ class RatingChain {
   uint32_t rolls() const { return rolls_; }
   // The rating the next roll will read (the rising rating stops at 100).
   int32_t rating() const { return rating_; }
+  // The critical value that counts: as asked for, but 3 at the least.  Above
+  // 12 no roll reaches it.
+  int32_t critical() const { return critical_; }
+
+  // Two chains are equal when every roll to come counts alike in both, so
+  // that the odds can follow the branches of a chain as one.
+  bool operator==(const RatingChain& other) const {
+    return rating_ == other.rating_ && bonus_ == other.bonus_ &&
+           critical_ == other.critical_ && rising_ == other.rising_ &&
+           rolls_ == other.rolls_ && ended_ == other.ended_;
+  }
+  bool operator!=(const RatingChain& other) const { return !(*this == other); }
 
  private:
   int32_t rating_;

@@ -199,5 +199,37 @@ TEST_F(RatingRollTest, JackpotRollsHoldSeveralTwelves) {
   EXPECT_EQ(0u, rng().left());
 }
 
+// Copies of a chain that roll on alike are equal, whatever dice took them
+// there: the odds follow such branches as one.
+TEST(RatingChainTest, EqualWhenEveryRollToComeCountsAlike) {
+  RatingChain bonus(ReadRatingRequest("r20@10c2"));
+  RatingChain plain(ReadRatingRequest("r20@10"));
+  EXPECT_NE(bonus, plain);  // the bonus is still to come
+  bonus.Next(12);
+  plain.Next(10);
+  EXPECT_EQ(bonus, plain);  // both went on; the bonus is spent
+  RatingChain ended = plain;
+  ended.Next(5);
+  EXPECT_NE(ended, plain);
+  RatingChain rising(ReadRatingRequest("k20@10"));
+  RatingChain after = rising;
+  after.Next(11);
+  EXPECT_NE(rising, after);  // a roll later, a row higher
+}
+
+TEST(RatingChainTest, CriticalValueIsThreeAtLeast) {
+  static const struct {
+    const char* line;
+    int32_t critical;
+  } kCases[] = {
+      {"r20@10", 10}, {"r20@3", 3}, {"r20@2", 3}, {"r20@", 3},
+      {"r20@4294967295", 3}, {"r20", 13}, {"r20@99", 99},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.critical, RatingChain(ReadRatingRequest(c.line)).critical())
+        << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace nuruka

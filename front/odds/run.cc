@@ -1,0 +1,128 @@
+// Tested by run_test.cc.
+#include "front/odds/run.h"
+
+#include <string_view>
+
+#include "front/cli/arguments.h"
+#include "front/odds/chart.h"
+#include "front/odds/column.h"
+#include "front/odds/report.h"
+#include "front/odds/utf8_text.h"
+#include "front/odds/wording.h"
+#include "rules/odds/odds.h"
+
+namespace nuruka {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: nuruka-odds [--svg FILE] [--tsv] [--] LINE...\n"
+    "       nuruka-odds --help | --version\n";
+
+constexpr char kHelp[] =
+    "\n"
+    "Shows the exact odds of nuruka's rating rolls and dice expressions, for\n"
+    "plain dice (no luck stock, cursed dice or ラズモ): for each LINE, in\n"
+    "nuruka's own syntax, the parts it asks for, the expected total, its\n"
+    "standard deviation, the chance of an automatic failure and of each\n"
+    "number of criticals, and P(= total) and P(>= total) for every total.\n"
+    "Several lines are shown side by side.\n"
+    "\n"
+    "  LINE         a rating roll (r20@10c2+3, k30@11-2, r0) or a dice\n"
+    "               expression (3d6+2d6-1d10+4, 20c10+2d6)\n"
+    "  --svg FILE   also draw the chart of all lines into FILE (SVG)\n"
+    "  --tsv        print every chance as tab-separated values instead\n"
+    "  --help       show this text and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "Exit status: 0; 2 for bad arguments or a LINE that has no odds (not a\n"
+    "roll, or more than 1000 dice or 100000 totals); 1 if FILE cannot be\n"
+    "written.\n";
+
+struct Options {
+  std::string svg;  // empty: no chart
+  bool tsv = false;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> lines;
+};
+
+bool ReadOptions(const std::vector<std::string>& args, Options* options,
+                 std::string* err) {
+  bool lines_only = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (lines_only || arg.compare(0, 2, "--") != 0) {
+      options->lines.push_back(arg);
+    } else if (arg == "--") {
+      lines_only = true;
+    } else if (arg == "--svg") {
+      if (i + 1 == args.size()) {
+        *err += "nuruka-odds: --svg needs a FILE\n";
+        return false;
+      }
+      options->svg = args[++i];
+      if (options->svg.empty()) {
+        *err += "nuruka-odds: --svg needs a FILE, not an empty name\n";
+        return false;
+      }
+    } else if (arg == "--tsv") {
+      options->tsv = true;
+    } else if (arg == "--help") {
+      options->help = true;
+    } else if (arg == "--version") {
+      options->version = true;
+    } else {
+      *err += "nuruka-odds: unknown option '" + SafeText(arg) + "'\n";
+      return false;
+    }
+  }
+  if (!options->help && !options->version && options->lines.empty()) {
+    *err += "nuruka-odds: no LINE given\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunOdds(const std::vector<std::string>& args, Files& files,
+            std::string* out, std::string* err) {
+  Options options;
+  if (!ReadOptions(args, &options, err)) {
+    *err += std::string(kUsage) + "Try 'nuruka-odds --help'.\n";
+    return kOddsBadUse;
+  }
+  if (options.help) {
+    *out += std::string(kUsage) + kHelp;
+    return 0;
+  }
+  if (options.version) {
+    *out += std::string("nuruka-odds ") + NurukaVersion() + "\n";
+    return 0;
+  }
+
+  std::vector<OddsColumn> columns(options.lines.size());
+  bool all_good = true;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    columns[i].line = options.lines[i];
+    const OddsStatus status =
+        ComputeOdds(columns[i].line.c_str(), &columns[i].odds);
+    if (status != OddsStatus::kOk) {
+      *err += "nuruka-odds: " +
+              OddsErrorMessage(columns[i].line, status, columns[i].odds) + "\n";
+      all_good = false;
+    }
+  }
+  if (!all_good) return kOddsBadUse;
+
+  if (!options.svg.empty() &&
+      !files.Replace(options.svg, OddsChart(columns), FileMode::kBinary)) {
+    *err += "nuruka-odds: cannot write the chart to '" + SafeText(options.svg) +
+            "'\n";
+    return kOddsCannotWrite;
+  }
+  *out += options.tsv ? OddsTsv(columns) : OddsReport(columns);
+  return 0;
+}
+
+}  // namespace nuruka

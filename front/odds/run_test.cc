@@ -1,0 +1,111 @@
+#include "front/odds/run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "front/cli/arguments.h"
+#include "testing/faulty_files.h"
+#include "testing/memory_files.h"
+
+namespace nuruka {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: nuruka-odds [--svg FILE] [--tsv] [--] LINE...\n"
+    "       nuruka-odds --help | --version\n"
+    "Try 'nuruka-odds --help'.\n";
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result Odds(const std::vector<std::string>& args, Files& files) {
+  Result r;
+  r.status = RunOdds(args, files, &r.out, &r.err);
+  return r;
+}
+
+TEST(RunTest, BadArgumentsAndLinesGiveStatusTwoAndNothingElse) {
+  static const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } kCases[] = {
+      {{}, std::string("nuruka-odds: no LINE given\n") + kUsage},
+      {{"--tsv"}, std::string("nuruka-odds: no LINE given\n") + kUsage},
+      {{"2d6", "--svg"}, std::string("nuruka-odds: --svg needs a FILE\n") + kUsage},
+      {{"--svg", "", "2d6"},
+       std::string("nuruka-odds: --svg needs a FILE, not an empty name\n") +
+           kUsage},
+      {{"--bogus\x1B", "r20"},
+       std::string("nuruka-odds: unknown option '--bogus\xEF\xBF\xBD'\n") +
+           kUsage},
+      {{"r20", "c20d7", "1001d6"},
+       "nuruka-odds: 「c20d7」はレーティングロール（r か k で始まる行）でもダ"
+       "イスの式（数字、d、+、- で始まる行）でもありません\n"
+       "nuruka-odds: 「1001d6」はダイスが 1001 個で、正確な表には多すぎます"
+       "（1000 個まで）\n"},
+  };
+  for (const auto& c : kCases) {
+    MemoryFiles files;
+    const Result r = Odds(c.args, files);
+    const std::string args = ::testing::PrintToString(c.args);
+    EXPECT_EQ(kOddsBadUse, r.status) << args;
+    EXPECT_EQ("", r.out) << args;
+    EXPECT_EQ(c.err, r.err) << args;
+    EXPECT_TRUE(files.contents().empty()) << args;
+  }
+}
+
+TEST(RunTest, HelpAndVersion) {
+  MemoryFiles files;
+  Result r = Odds({"--help"}, files);
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(0u, r.out.find("usage: nuruka-odds [--svg FILE] [--tsv] [--] LINE..."));
+  EXPECT_NE(std::string::npos, r.out.find("--svg FILE"));
+  EXPECT_EQ("", r.err);
+  r = Odds({"--version"}, files);
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(std::string("nuruka-odds ") + NurukaVersion() + "\n", r.out);
+}
+
+// Only "--" options are options: "-3d6+10" is an expression, and after "--"
+// so is "--tsv" (0, then two empty terms taken off).
+TEST(RunTest, LinesThatLookLikeOptions) {
+  MemoryFiles files;
+  Result r = Odds({"-3d6+10", "--", "--tsv"}, files);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("[1] -3d6+10\n    0 - 3d6 + 10\n"));
+  EXPECT_NE(std::string::npos, r.out.find("[2] --tsv\n    0 - 0 - 0\n"));
+}
+
+TEST(RunTest, ReportTsvAndChart) {
+  MemoryFiles files;
+  Result r = Odds({"--svg", "chart.svg", "2d6", "r20@10"}, files);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0u, r.out.find("普通のダイスの確率です"));
+  ASSERT_EQ(1u, files.contents().count("chart.svg"));
+  EXPECT_EQ(0u, files.contents()["chart.svg"].find("<?xml"));
+
+  r = Odds({"1d2", "--tsv"}, files);
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("line\ttotal\tequal\tat_least\n1\t1\t0.5\t1\n1\t2\t0.5\t0.5\n",
+            r.out);
+}
+
+TEST(RunTest, ChartThatCannotBeWrittenGivesStatusOne) {
+  MemoryFiles memory;
+  FaultyFiles files(memory);
+  files.FailWrites("chart.svg");
+  const Result r = Odds({"--svg", "chart.svg", "2d6"}, files);
+  EXPECT_EQ(kOddsCannotWrite, r.status);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("nuruka-odds: cannot write the chart to 'chart.svg'\n", r.err);
+}
+
+}  // namespace
+}  // namespace nuruka

@@ -1,0 +1,52 @@
+// Small tools for the UTF-8 texts of nuruka-odds: making any bytes safe to
+// show, measuring a text in terminal columns, formatting numbers and
+// chances.  Unlike nuruka's own texts, these are UTF-8 in the binary: the
+// front end is compiled from its sources as they are.
+#ifndef NURUKA_FRONT_ODDS_UTF8_TEXT_H_
+#define NURUKA_FRONT_ODDS_UTF8_TEXT_H_
+
+#include <cstdio>  // __MINGW_PRINTF_FORMAT
+#include <string>
+#include <string_view>
+
+#if defined(__MINGW32__)
+// The printf that mingw-w64 links (its own, with %zu and %lld, in C++).
+#define NURUKA_ODDS_PRINTF(f, a) \
+  __attribute__((format(__MINGW_PRINTF_FORMAT, f, a)))
+#elif defined(__GNUC__)
+#define NURUKA_ODDS_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define NURUKA_ODDS_PRINTF(f, a)
+#endif
+
+namespace nuruka {
+
+// printf into a std::string.  The format is always a literal: text from the
+// player is appended, never formatted.
+std::string Format(const char* format, ...) NURUKA_ODDS_PRINTF(1, 2);
+
+// `bytes` as valid UTF-8 without control characters: every byte that is no
+// part of a UTF-8 character, and every control character (a tab, an escape
+// sequence's ESC), becomes U+FFFD.  A line typed in any encoding can then
+// be shown on a terminal and put into XML.
+std::string SafeText(std::string_view bytes);
+
+// The columns a terminal gives `text` (valid UTF-8): two for East Asian wide
+// and full-width characters (kana, kanji, full-width punctuation), one for
+// every other character.
+int DisplayWidth(std::string_view text);
+
+// `text` with blanks before (PadLeft) or after (PadRight) it up to `width`
+// columns.
+std::string PadLeft(std::string_view text, int width);
+std::string PadRight(std::string_view text, int width);
+
+// A chance as a percentage with sensible precision: two decimals ("16.67%"),
+// or up to four where two would show a chance that is neither 0 nor 1 as
+// 0.00% or 100.00% ("0.005%", "99.9963%"), then "<0.0001%" and
+// ">99.9999%".  Exactly 0 and 1 are "0%" and "100%".
+std::string Percent(double chance);
+
+}  // namespace nuruka
+
+#endif  // NURUKA_FRONT_ODDS_UTF8_TEXT_H_
