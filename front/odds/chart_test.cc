@@ -25,26 +25,53 @@ int Count(const std::string& text, const std::string& part) {
 
 TEST(ChartTest, PageGetsAnSvgOrAMessage) {
   std::string text;
-  ASSERT_TRUE(OddsChartOfLine("2d6", &text));
+  ASSERT_EQ(OddsStatus::kOk, OddsChartOfLine("2d6", "2d6", &text));
   EXPECT_EQ(0u, text.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "));
   EXPECT_EQ(11, Count(text, "data-p=")) << text;  // a bar for each total
-  EXPECT_EQ(text, nuruka_odds_chart("2d6"));
 
-  for (const char* line : {"c20d7", "", "1001d6"}) {
-    ASSERT_FALSE(OddsChartOfLine(line, &text)) << line;
+  for (const char* line : {"c20d7", "", "make hu", "1001d6"}) {
     LineOdds odds;
     const OddsStatus status = ComputeOdds(line, &odds);
+    ASSERT_NE(OddsStatus::kOk, status) << line;
+    EXPECT_EQ(status, OddsChartOfLine(line, line, &text)) << line;
     EXPECT_EQ(OddsErrorMessage(line, status, odds), text) << line;
     EXPECT_NE('<', text[0]) << line;
-    EXPECT_EQ(text, nuruka_odds_chart(line)) << line;
   }
+}
+
+// The page hands over the bytes nuruka reads (CP932) and the line as the
+// player sees it (UTF-8): the odds are those of the bytes, the words name
+// the line as seen.  ツ is 83 63 in CP932, and its 63 is a "c" to the roll.
+TEST(ChartTest, OddsOfTheBytesNurukaReadsNamedAsShown) {
+  const char kCp932[] = "2d6+1\x83\x63";  // 2d6+1ツ
+  const char kUtf8[] = "2d6+1\xE3\x83\x84";   // 2d6+1ツ
+  std::string page;
+  ASSERT_EQ(OddsStatus::kOk, OddsChartOfLine(kCp932, kUtf8, &page));
+  std::string read_as_cp932;
+  ASSERT_EQ(OddsStatus::kOk, OddsChartOfLine(kCp932, kCp932, &read_as_cp932));
+  std::string read_as_utf8;
+  ASSERT_EQ(OddsStatus::kOk, OddsChartOfLine(kUtf8, kUtf8, &read_as_utf8));
+  // 1c (off the table, 0) rather than 1: an expected total of 7, not 8.
+  EXPECT_NE(std::string::npos, page.find("<title>2d6+1ツ</title>"));
+  EXPECT_NE(std::string::npos, page.find(">[1] 2d6+1ツ　期待値 7.00</"));
+  EXPECT_NE(std::string::npos, read_as_utf8.find("期待値 8.00</"));
+  const auto bars = [](const std::string& svg) {
+    return svg.substr(svg.find("<g class=\"bars\""));
+  };
+  EXPECT_EQ(bars(read_as_cp932), bars(page));
+
+  std::string message;
+  ASSERT_EQ(OddsStatus::kTooManyDice,
+            OddsChartOfLine("1001d6+\x83\x63", "1001d6+ツ", &message));
+  EXPECT_EQ(0u, message.find("「1001d6+ツ」はダイスが 1001 個")) << message;
 }
 
 // Whatever bytes the line holds (the roll skips them), the document stays
 // well-formed: markup characters are escaped, control characters replaced.
 TEST(ChartTest, LineIsEscaped) {
   std::string text;
-  ASSERT_TRUE(OddsChartOfLine("2d6<script>&\"'\x1B\x01\xFF", &text));
+  const char kLine[] = "2d6<script>&\"'\x1B\x01\xFF";
+  ASSERT_EQ(OddsStatus::kOk, OddsChartOfLine(kLine, kLine, &text));
   EXPECT_EQ(std::string::npos, text.find("<script>"));
   EXPECT_NE(std::string::npos,
             text.find("2d6&lt;script&gt;&amp;&quot;&apos;"
@@ -59,13 +86,13 @@ TEST(ChartTest, LineIsEscaped) {
 // chart says that too.
 TEST(ChartTest, WideTablesInBinsAndTailsLeftOut) {
   std::string text;
-  ASSERT_TRUE(OddsChartOfLine("1d1000", &text));
+  ASSERT_EQ(OddsStatus::kOk, OddsChartOfLine("1d1000", "1d1000", &text));
   EXPECT_NE(std::string::npos, text.find("data-from=\"1\" data-to=\"1000\" "
                                          "data-bin=\"9\""));
   EXPECT_NE(std::string::npos, text.find("合計（棒は 9 通りずつ）"));
   EXPECT_EQ(std::string::npos, text.find("表示は"));  // nothing left out
 
-  ASSERT_TRUE(OddsChartOfLine("r20@10", &text));
+  ASSERT_EQ(OddsStatus::kOk, OddsChartOfLine("r20@10", "r20@10", &text));
   EXPECT_NE(std::string::npos,
             text.find(">表示は合計 0〜46（外側は各行の両端とも 0.01% 未満）<"))
       << text;

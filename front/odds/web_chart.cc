@@ -1,4 +1,4 @@
-// Tested by chart_test.cc.
+// Tested by chart_test.cc, and in the page by front/web/test/web.test.mjs.
 #include "front/odds/web_chart.h"
 
 #include <vector>
@@ -6,28 +6,22 @@
 #include "front/odds/chart.h"
 #include "front/odds/column.h"
 #include "front/odds/wording.h"
-#include "rules/odds/odds.h"
 
 namespace nuruka {
 
-bool OddsChartOfLine(std::string_view line, std::string* text) {
+OddsStatus OddsChartOfLine(std::string_view line, std::string_view shown,
+                           std::string* text) {
   std::vector<OddsColumn> columns(1);
-  columns[0].line.assign(line);
+  columns[0].line.assign(line);  // NUL-terminated for the roll
   const OddsStatus status =
       ComputeOdds(columns[0].line.c_str(), &columns[0].odds);
   if (status != OddsStatus::kOk) {
-    *text = OddsErrorMessage(line, status, columns[0].odds);
-    return false;
+    *text = OddsErrorMessage(shown, status, columns[0].odds);
+    return status;
   }
+  columns[0].line.assign(shown);
   *text = OddsChart(columns);
-  return true;
+  return status;
 }
 
 }  // namespace nuruka
-
-const char* nuruka_odds_chart(const char* line) {
-  // One answer at a time, as the contract says.
-  static std::string answer;
-  nuruka::OddsChartOfLine(line, &answer);
-  return answer.c_str();
-}

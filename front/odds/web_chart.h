@@ -1,25 +1,28 @@
 // The chart of one line for the browser page, which shows it in a small
 // panel while the player types: the same code and the same drawing as
-// nuruka-odds --svg, callable from the page's WebAssembly build.
+// nuruka-odds --svg.  The page's WebAssembly build of it is
+// front/web/wasm/odds_exports.cc.
 //
 // Contract (for the page):
-//  - `line` is the line as typed, in UTF-8 as JavaScript hands it over, or
-//    any other ASCII-compatible encoding: only its ASCII bytes mean anything
-//    to the roll, as in nuruka itself.  No newline is needed.
-//  - The answer is UTF-8 text in either case, so nothing on either side
-//    converts between UTF-8 and CP932:
-//      an SVG document (it begins with "<?xml"), to be shown as it is
-//      (inline or as an image); it scales to the width of its container;
-//    or
-//      a message of one line, in Japanese, saying why there is no chart
-//      (the line is no rating roll or dice expression, or too large for an
-//      exact table), which never begins with '<'.  A line that is no roll
-//      is the usual case while the player types some other command: the
-//      page may simply hide the panel then.
+//  - `line` is the line as nuruka reads it: on the page, its CP932 bytes,
+//    not its UTF-8.  The roll skips every byte but digits, d, c, + and -, and
+//    a CP932 character may hold such a byte (ツ is 83 63, a "c"), so only the
+//    bytes that nuruka gets give nuruka's odds.  No newline is needed.
+//  - `shown` is the same line as the player sees it, any bytes (UTF-8 on the
+//    page): the chart and the message name the line so.
+//  - The result says whether there is a chart:
+//      kOk: *text is an SVG document (it begins with "<?xml"), UTF-8, to be
+//      shown as it is (inline or as an image); it scales to the width of
+//      its container;
+//    or else
+//      *text is a message of one line, in Japanese, UTF-8, saying why there
+//      is none (the line is no rating roll or dice expression: kNotARoll,
+//      the usual case while the player types some other command, when the
+//      page may simply stay quiet; or too large for an exact table), which
+//      never begins with '<'.
 //  - It takes at most about a tenth of a second natively (k0@3, the longest
 //    chain; an ordinary line well under a millisecond; bench/RESULTS.md) and
-//    keeps nothing from one call to the next but the answer of
-//    nuruka_odds_chart.
+//    keeps nothing from one call to the next.
 //  - To build it: the sources of nuruka_odds_lib (front/odds/, compiled as
 //    they are, UTF-8) on top of nuruka_lib, as CMakeLists.txt does.
 #ifndef NURUKA_FRONT_ODDS_WEB_CHART_H_
@@ -28,24 +31,13 @@
 #include <string>
 #include <string_view>
 
+#include "rules/odds/odds.h"
+
 namespace nuruka {
 
-// Returns true with the SVG document in *text, or false with the message.
-bool OddsChartOfLine(std::string_view line, std::string* text);
+OddsStatus OddsChartOfLine(std::string_view line, std::string_view shown,
+                           std::string* text);
 
 }  // namespace nuruka
-
-extern "C" {
-
-// The same for JavaScript, e.g. with Emscripten
-//   -sEXPORTED_FUNCTIONS=_nuruka_odds_chart -sEXPORTED_RUNTIME_METHODS=ccall
-//   const text = Module.ccall('nuruka_odds_chart', 'string', ['string'], [line]);
-//   if (text.startsWith('<')) { /* SVG */ } else { /* message */ }
-// `line` is NUL-terminated.  The answer is NUL-terminated and owned here:
-// it stays valid until the next call (ccall copies it at once).  Not for
-// several threads at a time.
-const char* nuruka_odds_chart(const char* line);
-
-}  // extern "C"
 
 #endif  // NURUKA_FRONT_ODDS_WEB_CHART_H_
