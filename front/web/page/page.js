@@ -1,11 +1,13 @@
 // The page: one input line and the transcript, wired to the worker that
-// runs nuruka (worker.js), and the files panel.
+// runs nuruka (worker.js), the odds panel with its own worker, and the
+// files panel.
 //
 // The page only hands typed lines over and shows what comes back: the
 // engine does the rest (an empty line repeats the previous command, replays
 // and recordings), as it does for the console program.
 import {encodeTyped} from './cp932.js';
 import {FilesPanel} from './files_panel.js';
+import {OddsPanel} from './odds_panel.js';
 import {Transcript} from './transcript.js';
 
 const $ = (id) => document.getElementById(id);
@@ -16,35 +18,51 @@ const notice = $('notice');
 
 const transcript = new Transcript($('transcript-text'));
 
-// The worker takes the page's Content-Security-Policy only when started
-// from a blob: URL.  The blob's script makes the worker's one Trusted Types
-// policy, which allows this folder's two scripts and nothing else, and
-// loads worker.js with it.
-function startWorker() {
+// The workers take the page's Content-Security-Policy only when started
+// from a blob: URL.  Each blob's script makes its worker's one Trusted Types
+// policy, which allows two of this folder's scripts, the worker's own and
+// its WebAssembly module's, and nothing else, and loads the first with it.
+// The page's one policy allows those blobs and nothing else.
+const workerBlobs = new Set();
+const workerPolicy = window.trustedTypes ?
+  window.trustedTypes.createPolicy('nuruka-worker', {
+    createScriptURL: (u) => {
+      if (!workerBlobs.has(u)) throw new TypeError('not a worker of nuruka');
+      return u;
+    },
+  }) :
+  {createScriptURL: (u) => u};
+
+function startWorker(script, module) {
   const base = new URL('./', document.baseURI).href;
   const source = `self.nurukaBase = ${JSON.stringify(base)};
+const allowed = ${JSON.stringify([script, module])};
 const make = (name) => {
-  if (name !== 'worker.js' && name !== 'nuruka.js') throw new TypeError(name);
+  if (!allowed.includes(name)) throw new TypeError(name);
   return self.nurukaBase + name;
 };
 self.nurukaScripts = self.trustedTypes ?
   self.trustedTypes.createPolicy('nuruka-worker', {createScriptURL: make}) :
   {createScriptURL: make};
-importScripts(self.nurukaScripts.createScriptURL('worker.js'));
+importScripts(self.nurukaScripts.createScriptURL(${JSON.stringify(script)}));
 `;
   const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
-  const policy = window.trustedTypes ?
-    window.trustedTypes.createPolicy('nuruka-worker', {
-      createScriptURL: (u) => {
-        if (u !== url) throw new TypeError('not the worker of nuruka');
-        return u;
-      },
-    }) :
-    {createScriptURL: (u) => u};
-  return new Worker(policy.createScriptURL(url));
+  workerBlobs.add(url);
+  return new Worker(workerPolicy.createScriptURL(url));
 }
 
-const worker = startWorker();
+// nuruka runs in one worker, the odds panel's charts are drawn in another.
+const worker = startWorker('worker.js', 'nuruka.js');
+const odds = new OddsPanel({
+  panel: $('odds'),
+  image: $('odds-chart'),
+  message: $('odds-message'),
+  toggle: $('odds-toggle'),
+  line,
+  worker: startWorker('odds_worker.js', 'nuruka_odds.js'),
+  wide: $('side'),
+  narrowBefore: $('notice'),
+});
 const send = (message, transfer) => worker.postMessage(message, transfer || []);
 
 function showNotice(text) {
@@ -128,7 +146,10 @@ function sendLines(typed) {
 
 function submit() {
   if (!running) return;
-  if (sendLines([line.value])) line.value = '';
+  if (sendLines([line.value])) {
+    line.value = '';
+    odds.changed();
+  }
   line.focus();
 }
 
@@ -141,10 +162,12 @@ line.addEventListener('keydown', (event) => {
     event.preventDefault();
     if (historyAt === history.length) draft = line.value;
     line.value = history[--historyAt];
+    odds.changed();
   } else if (event.key === 'ArrowDown' && historyAt < history.length) {
     event.preventDefault();
     ++historyAt;
     line.value = historyAt === history.length ? draft : history[historyAt];
+    odds.changed();
   }
 });
 sendButton.addEventListener('click', submit);
@@ -159,7 +182,10 @@ line.addEventListener('paste', (event) => {
   const after = line.value.slice(line.selectionEnd);
   const pieces = (before + text).split(/\r\n|\r|\n/);
   const rest = pieces.pop();
-  if (sendLines(pieces)) line.value = rest + after;
+  if (sendLines(pieces)) {
+    line.value = rest + after;
+    odds.changed();
+  }
 });
 
 $('new-run').addEventListener('click', () => {

@@ -1,0 +1,136 @@
+// The odds panel: the chart of the line being typed, as nuruka-odds --svg
+// draws it, for a rating roll or a dice expression; for any other line it
+// stays quiet (a hint), and for a roll too large for an exact table it says
+// so.  The odds worker (odds_worker.js) draws it, so the chart never waits
+// for a roll in nuruka's worker.
+//
+// The line is asked for once typing pauses for kWaitMs, and only one at a
+// time: while the worker draws, later lines wait, and only the newest is
+// asked for next; an answer for a line no longer typed is not shown.  The
+// worker gets what nuruka would read (cp932.js): the line with full-width
+// forms made ASCII, and its CP932 bytes.
+//
+// The chart is an SVG document shown as an image from a data: URL (the
+// page's policy allows images from data: only, and an image runs no
+// script); nothing goes into the page as HTML.
+//
+// On a wide screen the panel stands beside the transcript, above the files
+// panel; on a narrow one it stands above the input line, and only while
+// the player has asked for it with the toggle (nothing is drawn meanwhile).
+//
+// Tested by front/web/test/web.test.mjs.
+import {encodeTyped} from './cp932.js';
+
+const kWaitMs = 120;
+const kNarrow = '(max-width: 899px)';  // style.css's narrow layout
+
+export class OddsPanel {
+  // `line` is the input whose text is charted; `wide` the element whose
+  // first child the panel is on a wide screen, and `narrowBefore` the one
+  // it stands before on a narrow one.
+  constructor({panel, image, message, toggle, line, worker, wide, narrowBefore}) {
+    this.panel = panel;
+    this.image = image;
+    this.message = message;
+    this.hint = message.textContent;
+    this.toggle = toggle;
+    this.line = line;
+    this.worker = worker;
+    this.wide = wide;
+    this.narrowBefore = narrowBefore;
+    this.narrow = window.matchMedia(kNarrow);
+    this.asked = false;    // whether the player has opened it (narrow)
+    this.shown = '';       // the line whose answer is shown
+    this.drawing = null;   // the line the worker is drawing, or null
+    this.failed = false;
+    this.timer = 0;
+
+    line.addEventListener('input', () => this.changed());
+    this.narrow.addEventListener('change', () => this.place());
+    // The toggle leaves the focus in the input line (no keyboard closing on
+    // a phone); from the keyboard it is an ordinary button.
+    toggle.addEventListener('mousedown', (event) => event.preventDefault());
+    toggle.addEventListener('click', () => {
+      this.asked = !this.asked;
+      this.place();
+    });
+    worker.addEventListener('message', (event) => this.answered(event.data));
+    worker.addEventListener('error', (event) => {
+      this.answered({type: 'odds-failed', text: event.message || 'worker error'});
+    });
+    this.place();
+  }
+
+  // The input line's text has changed (typed, or set by the page).
+  changed() {
+    clearTimeout(this.timer);
+    this.timer = setTimeout(() => this.ask(), kWaitMs);
+  }
+
+  get visible() {
+    return !this.panel.hidden;
+  }
+
+  // Puts the panel where the layout wants it, shown or hidden.
+  place() {
+    const narrow = this.narrow.matches;
+    if (narrow && this.panel.nextElementSibling !== this.narrowBefore) {
+      this.narrowBefore.before(this.panel);
+    } else if (!narrow && this.panel.parentElement !== this.wide) {
+      this.wide.prepend(this.panel);
+    }
+    this.panel.hidden = narrow && !this.asked;
+    this.toggle.setAttribute('aria-expanded', String(this.visible));
+    if (this.visible) this.ask();
+  }
+
+  ask() {
+    clearTimeout(this.timer);
+    if (!this.visible || this.failed) return;
+    const typed = encodeTyped(this.line.value);
+    // A line that nuruka would not take, or an empty one (which repeats the
+    // command before), has no odds of its own.
+    if (typed.unencodable !== undefined || typed.text.trim() === '') {
+      this.show('', '');
+      return;
+    }
+    if (typed.text === this.shown || typed.text === this.drawing) return;
+    if (this.drawing !== null) return;  // asked again when it answers
+    this.drawing = typed.text;
+    this.worker.postMessage({type: 'chart', line: typed.text, bytes: typed.bytes},
+      [typed.bytes.buffer]);
+  }
+
+  answered(m) {
+    if (!m) return;
+    if (m.type === 'odds-failed') {
+      this.failed = true;
+      this.drawing = null;
+      this.show('', `確率を計算できませんでした: ${m.text}`);
+    } else if (m.type === 'chart') {
+      this.drawing = null;
+      if (m.line === encodeTyped(this.line.value).text) {
+        this.show(m.line, m.text);
+      } else {
+        this.ask();
+      }
+    }
+  }
+
+  // Shows the answer for `line`: an SVG document, a message, or '' (the
+  // hint).
+  show(line, text) {
+    this.shown = line;
+    const chart = text.startsWith('<');
+    if (chart) {
+      this.image.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(text);
+      this.image.alt = `${line} の確率のグラフ`;
+    } else {
+      this.message.textContent = text || this.hint;
+    }
+    this.image.hidden = !chart;
+    this.message.hidden = chart;
+    this.panel.dataset.state = chart ? 'chart' : text ? 'message' : 'quiet';
+    this.panel.dataset.line = line;
+  }
+}

@@ -1,0 +1,75 @@
+// The odds panel's worker: draws the chart of the line being typed with
+// nuruka_odds.js, the odds of nuruka-odds compiled to WebAssembly
+// (front/web/wasm/odds_exports.cc).  It is a worker of its own, beside the
+// one that runs nuruka, so that a long roll there (1000000d6) never holds
+// up the chart and a long chain here (k0@3) never holds up the roll.
+//
+// page.js starts it as it starts worker.js, from a blob: URL under the
+// page's Content-Security-Policy, with self.nurukaScripts naming this
+// folder's scripts.
+//
+// Messages from the page:
+//   {type: 'chart', line, bytes}  the line as the player sees it, and its
+//                                 CP932 bytes, as nuruka would read them
+// Messages to the page:
+//   {type: 'odds-ready'}          the odds are ready to be asked
+//   {type: 'chart', line, text}   for that line: the SVG document, '' for a
+//                                 line that is no roll, or why a roll has no
+//                                 chart (it never begins with '<')
+//   {type: 'odds-failed', text}   the odds cannot be drawn in this page
+'use strict';
+
+importScripts(self.nurukaScripts.createScriptURL('nuruka_odds.js'));
+
+let odds = null;  // the Emscripten module
+const early = [];  // requests that came before it was ready, in order
+
+function post(message) {
+  self.postMessage(message);
+}
+
+// A copy of `bytes` in the module's memory, with a NUL after it; freed by
+// the caller.
+function copyIn(bytes) {
+  const pointer = odds._malloc(bytes.length + 1);
+  odds.HEAPU8.set(bytes, pointer);
+  odds.HEAPU8[pointer + bytes.length] = 0;
+  return pointer;
+}
+
+function chart({line, bytes}) {
+  if (typeof line !== 'string' || !(bytes instanceof Uint8Array)) return;
+  const bytesAt = copyIn(bytes);
+  const shownAt = copyIn(new TextEncoder().encode(line));
+  try {
+    post({type: 'chart', line, text: odds.UTF8ToString(odds._nuruka_odds_chart(bytesAt, shownAt))});
+  } finally {
+    odds._free(bytesAt);
+    odds._free(shownAt);
+  }
+}
+
+function handle(message) {
+  if (!message || message.type !== 'chart') return;
+  try {
+    chart(message);
+  } catch (e) {
+    post({type: 'odds-failed', text: String(e && e.message || e)});
+  }
+}
+
+self.onmessage = (event) => {
+  if (odds === null) {
+    early.push(event.data);
+  } else {
+    handle(event.data);
+  }
+};
+
+createNurukaOdds().then((module) => {
+  odds = module;
+  post({type: 'odds-ready'});
+  while (early.length > 0) handle(early.shift());
+}, (e) => {
+  post({type: 'odds-failed', text: String(e && e.message || e)});
+});
