@@ -5,8 +5,9 @@
 #
 # Builds the page that ships (build-web/) and the tests' page, whose clock
 # is fixed (build-wasm/test-page/), with tools/web.sh; takes the console
-# program to compare with from NURUKA_BINARY, or builds build-release/nuruka
-# as tools/test.sh does.  Screenshots at desktop and phone width are left in
+# program to compare with from NURUKA_BINARY, and nuruka-odds from beside it
+# (or NURUKA_ODDS_BINARY), or builds both in build-release/ as tools/test.sh
+# does.  Screenshots at desktop and phone width are left in
 # build-wasm/artifacts/ for a person to look at.  Installs what it needs with
 # apt-get when it is missing (Chromium, Japanese fonts for the screenshots,
 # faketime, npm) and the npm packages with npm ci.
@@ -24,7 +25,8 @@ if [ -z "${NURUKA_BINARY:-}" ]; then
     cmake -S "$repo" -B "$repo/build-release" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DNURUKA_WERROR=ON >/dev/null
   fi
-  cmake --build "$repo/build-release" -j "$(nproc 2>/dev/null || echo 2)" --target nuruka >/dev/null
+  cmake --build "$repo/build-release" -j "$(nproc 2>/dev/null || echo 2)" \
+    --target nuruka nuruka-odds >/dev/null
   export NURUKA_BINARY=$repo/build-release/nuruka
 fi
 

@@ -7,12 +7,13 @@
 //   NURUKA_WEB_TEST_PAGE  the page with the fixed clock (build-wasm/test-page)
 //   NURUKA_WEB_PAGE       the page that ships (build-web)
 //   NURUKA_BINARY         the console program (build-release/nuruka)
+//   NURUKA_ODDS_BINARY    nuruka-odds (beside NURUKA_BINARY unless given)
 //   NURUKA_WEB_ARTIFACTS  where screenshots go (build-wasm/artifacts)
 //   CHROMIUM              the browser (/usr/bin/chromium)
 import {spawnSync} from 'node:child_process';
 import {mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {join, resolve} from 'node:path';
+import {dirname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 
 import {chromium} from 'playwright-core';
@@ -24,6 +25,9 @@ export const paths = {
   testPage: process.env.NURUKA_WEB_TEST_PAGE || join(repo, 'build-wasm/test-page'),
   page: process.env.NURUKA_WEB_PAGE || join(repo, 'build-web'),
   binary: resolve(process.env.NURUKA_BINARY || join(repo, 'build-release/nuruka')),
+  get oddsBinary() {
+    return resolve(process.env.NURUKA_ODDS_BINARY || join(dirname(this.binary), 'nuruka-odds'));
+  },
   artifacts: process.env.NURUKA_WEB_ARTIFACTS || join(repo, 'build-wasm/artifacts'),
   chromium: process.env.CHROMIUM || '/usr/bin/chromium',
 };
@@ -71,11 +75,12 @@ export async function startBrowser(folder) {
 }
 
 // Runs in the page before its own scripts: wraps Worker so that the test
-// sees every message between the page and its worker, unchanged.  `at`
-// holds when each kind of message last came (performance.now()).
+// sees every message between the page and its workers, unchanged.  `at`
+// holds when each kind of message last came, and `sentAt` when each kind
+// was last sent (performance.now()).
 export function installTap() {
   const tap = {shown: [], sent: 0, echoed: 0, idleSinceEcho: true, ended: null,
-    started: 0, saving: false, messages: {}, at: {}};
+    started: 0, saving: false, messages: {}, at: {}, sentAt: {}};
   window.nurukaTap = tap;
   const Original = window.Worker;
   window.Worker = class extends Original {
@@ -103,6 +108,7 @@ export function installTap() {
     }
     postMessage(message, transfer) {
       if (message && message.type === 'lines') tap.sent += message.texts.length;
+      if (message) tap.sentAt[message.type] = performance.now();
       super.postMessage(message, transfer);
     }
   };
@@ -134,9 +140,12 @@ export async function withPage(env, options, fn) {
   }
 }
 
+// Waits until the run has started (the count-th time) and the odds panel's
+// worker is ready: from then on the page loads nothing.
 export async function waitStarted(page, count = 1) {
   await page.waitForFunction(
-    (n) => window.nurukaTap.started >= n && !document.getElementById('line').disabled,
+    (n) => window.nurukaTap.started >= n && !document.getElementById('line').disabled &&
+      (window.nurukaTap.messages['odds-ready'] || 0) > 0,
     count, {timeout: 20000});
   await settle(page);
 }
@@ -233,4 +242,38 @@ export function runConsole(input, files = {}) {
 // a newline.
 export function scriptBytes(lines) {
   return Buffer.concat(lines.flatMap((l) => [Buffer.from(l, 'latin1'), Buffer.from('\n')]));
+}
+
+// Types `text` into the input line and waits until the odds panel shows
+// its answer for `line` (the text as nuruka reads it): {state, svg}, the
+// SVG document of the chart as the page shows it, decoded, or null.
+export async function oddsFor(page, text, line = text) {
+  await page.fill('#line', text);
+  await page.waitForFunction((l) => {
+    const panel = document.getElementById('odds');
+    return panel.dataset.line === l && !panel.hidden;
+  }, line, {timeout: 20000});
+  return page.evaluate(async () => {
+    const state = document.getElementById('odds').dataset.state;
+    const image = document.getElementById('odds-chart');
+    if (state !== 'chart') return {state, svg: null};
+    await image.decode();  // throws if the image does not decode
+    const prefix = 'data:image/svg+xml;charset=utf-8,';
+    if (!image.src.startsWith(prefix) || image.naturalWidth !== 400) return {state, svg: null};
+    return {state, svg: decodeURIComponent(image.src.slice(prefix.length))};
+  });
+}
+
+// The chart that nuruka-odds --svg draws for `line`.
+export function oddsChart(line) {
+  const dir = mkdtempSync(join(tmpdir(), 'nuruka-web-odds-'));
+  try {
+    const file = join(dir, 'chart.svg');
+    const run = spawnSync(paths.oddsBinary, ['--svg', file, '--', line]);
+    if (run.error) throw run.error;
+    if (run.status !== 0) throw new Error(`nuruka-odds ${line}: ${run.stderr}`);
+    return readFileSync(file, 'utf8');
+  } finally {
+    rmSync(dir, {recursive: true, force: true});
+  }
 }

@@ -1,7 +1,8 @@
 // The browser page in Debian's headless Chromium: the same bytes as the
 // console program, files that survive a reload, a page that stays usable
-// during a long roll, uploads of any bytes, no request after load, and
-// screenshots at desktop and phone width (saved for someone to look at).
+// during a long roll, uploads of any bytes, the odds panel's charts as
+// nuruka-odds draws them, no request after load, and screenshots at
+// desktop and phone width (saved for someone to look at).
 //
 // Run by tools/web_test.sh (which builds the pages and the console program
 // and installs what this needs): node --test front/web/test/
@@ -13,9 +14,9 @@ import {after, before, describe, test} from 'node:test';
 
 import {serve} from '../../../tools/web_serve.mjs';
 import {
-  download, kFixedLogName, listedFiles, openPage, paths, runConsole,
-  scriptBytes, settle, shownBytes, startBrowser, transcriptText, typeLines,
-  upload, waitStarted, withPage,
+  download, kFixedLogName, listedFiles, oddsChart, oddsFor, openPage, paths,
+  runConsole, scriptBytes, settle, shownBytes, startBrowser, transcriptText,
+  typeLines, upload, waitStarted, withPage,
 } from './harness.mjs';
 
 let env;
@@ -28,6 +29,10 @@ after(async () => {
 
 // CP932 bytes, written as escapes with their text beside them.
 const kNuruka = Buffer.from([0x83, 0x6b, 0x83, 0x8b, 0x83, 0x4a]);  // ヌルカ
+
+// A phone, as the tests of the layout hold it.
+const kPhone = {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMobile: true,
+  hasTouch: true};
 
 describe('the same bytes as the console program', () => {
   // What is typed into the page, and what the console program reads for it
@@ -290,6 +295,106 @@ describe('typing', () => {
   });
 });
 
+describe('the odds panel', () => {
+  test('a roll being typed: the chart that nuruka-odds --svg draws for it', async () => {
+    // What is typed, and the line nuruka-odds is given for it.
+    const kRolls = [
+      ['ｒ２０＠１０ｃ２＋３', 'r20@10c2+3'],  // full-width: read as nuruka reads it
+      ['k0@3', 'k0@3'],                        // the longest chain
+      ['3d6+2d6-1d10+4', '3d6+2d6-1d10+4'],
+      ['1d1000', '1d1000'],                    // several totals a bar
+    ];
+    await withPage(env, {}, async ({page}) => {
+      // On a wide screen it stands beside the transcript, with no toggle.
+      assert.equal(await page.isHidden('#odds-toggle'), true);
+      const [transcript, panel] = await Promise.all(['#transcript', '#odds'].map(
+        (selector) => page.locator(selector).boundingBox()));
+      assert.ok(panel.x >= transcript.x + transcript.width, 'beside the transcript');
+      for (const [typed, line] of kRolls) {
+        const {state, svg} = await oddsFor(page, typed, line);
+        assert.equal(state, 'chart', typed);
+        assert.equal(svg, oddsChart(line), typed);
+      }
+      // The odds of the bytes nuruka reads: in CP932, ツ (83 63) holds a
+      // "c", so 2d6+1ツ is 2d6 and a rating term off the table, whose
+      // expected total is 7; in UTF-8 it would be 2d6+1.
+      const {svg} = await oddsFor(page, '2d6+1ツ');
+      assert.match(svg, /<title>2d6\+1ツ<\/title>/);
+      assert.match(svg, /2d6\+1ツ　期待値 7\.00</);
+      // A line recalled with the up arrow is charted too.
+      await typeLines(page, ['r30@10']);
+      await page.press('#line', 'ArrowUp');
+      await page.waitForSelector('#odds[data-line="r30@10"][data-state="chart"]');
+    });
+  });
+
+  test('other lines: quiet, and a roll too large says so', async () => {
+    await withPage(env, {}, async ({page}) => {
+      await oddsFor(page, '2d6');
+      // What is typed, the line as read ('' when there is none), the
+      // state and the panel's text.
+      const kLines = [
+        ['co', 'co', 'quiet', /ロールを入力すると/],
+        ['make hu', 'make hu', 'quiet', /ロールを入力すると/],
+        ['1001d6', '1001d6', 'message', /「1001d6」はダイスが 1001 個/],
+        ['c20d7', 'c20d7', 'quiet', /ロールを入力すると/],
+        ['2d6', '2d6', 'chart', null],
+        ['2d6 😀', '', 'quiet', /ロールを入力すると/],  // not sent to nuruka
+        ['r20', 'r20', 'chart', null],
+        ['', '', 'quiet', /ロールを入力すると/],         // repeats the line before
+      ];
+      for (const [typed, line, state, text] of kLines) {
+        assert.equal((await oddsFor(page, typed, line)).state, state, typed);
+        assert.equal(await page.isVisible('#odds-chart'), state === 'chart', typed);
+        if (text) assert.match(await page.textContent('#odds-message'), text, typed);
+      }
+    });
+  });
+
+  test('at phone width it is hidden until the toggle is pressed', async () => {
+    await withPage(env, kPhone, async ({page}) => {
+      await page.fill('#line', 'r20@10c2+3');
+      await page.waitForTimeout(500);  // longer than the panel waits for typing
+      assert.equal(await page.isHidden('#odds'), true);
+      assert.equal(await page.evaluate(() => window.nurukaTap.messages.chart), undefined,
+        'nothing drawn while hidden');
+      assert.equal(await page.getAttribute('#odds-toggle', 'aria-expanded'), 'false');
+
+      await page.click('#odds-toggle');
+      await page.waitForSelector('#odds[data-line="r20@10c2+3"][data-state="chart"]');
+      assert.equal(await page.getAttribute('#odds-toggle', 'aria-expanded'), 'true');
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'line',
+        'the input line keeps the focus');
+      // Above the input line, inside the screen, and no sideways scrolling.
+      const [panel, input] = await Promise.all(['#odds', '#input-row'].map(
+        (selector) => page.locator(selector).boundingBox()));
+      assert.ok(panel.y >= 0 && panel.y + panel.height <= input.y, 'above the input line');
+      assert.equal(await page.evaluate(() =>
+        document.documentElement.scrollWidth - document.documentElement.clientWidth), 0);
+      const {svg} = await oddsFor(page, '2d6+3');
+      assert.equal(svg, oddsChart('2d6+3'));
+
+      await page.click('#odds-toggle');
+      assert.equal(await page.isHidden('#odds'), true);
+      assert.equal(await page.getAttribute('#odds-toggle', 'aria-expanded'), 'false');
+    });
+  });
+
+  test('the chart comes while a long roll runs', async () => {
+    await withPage(env, {}, async ({page}) => {
+      await page.fill('#line', '1000000d6');
+      await page.press('#line', 'Enter');
+      await page.fill('#line', 'g1000000');
+      await page.press('#line', 'Enter');
+      const {svg} = await oddsFor(page, 'r20@10c2+3');
+      assert.equal(await page.evaluate(() => window.nurukaTap.echoed < 2 ||
+        !window.nurukaTap.idleSinceEcho), true, 'the rolls were still running');
+      assert.equal(svg, oddsChart('r20@10c2+3'));
+      await settle(page, 120000);
+    });
+  });
+});
+
 describe('safety', () => {
   test('nothing typed or read from a file becomes HTML', async () => {
     await withPage(env, {}, async ({page}) => {
@@ -298,6 +403,11 @@ describe('safety', () => {
       await upload(page, [{name: '<b onclick=x>M8<b>.txt', bytes: Buffer.from(markup)}]);
       await page.waitForFunction(() => document.getElementById('file-count').textContent === '(3)');
       assert.equal(await page.locator('#transcript img, #file-table img, #file-table b').count(), 0);
+      // A roll with markup in it is charted with the markup as text, in an
+      // image, which runs no script.
+      assert.match((await oddsFor(page, '2d6' + markup)).svg,
+        /<title>2d6&lt;img src=x onerror=&quot;window.injected=1&quot;&gt;<\/title>/);
+      assert.equal(await page.locator('#odds img').count(), 1);
       assert.ok((await transcriptText(page, 'typed')).includes(markup));
       assert.ok((await listedFiles(page)).includes('<b onclick=x>M8<b>.txt'));
       // And the policy refuses HTML from strings outright.
@@ -326,13 +436,17 @@ describe('safety', () => {
       await download(page, kFixedLogName);
       await upload(page, [{name: 'M9.txt', bytes: Buffer.from('2d6\n')}]);
       await typeLines(page, ['m9']);
-      // The page and the worker cannot connect even when they try.
+      assert.equal((await oddsFor(page, 'r20@10c2+3')).state, 'chart');
+      // The page and its workers (nuruka's, the odds panel's) cannot
+      // connect even when they try.
       const url = env.url + 'probe';
       assert.equal(await page.evaluate((u) => fetch(u).then(() => 'fetched', () => 'refused'), url),
         'refused');
-      const [worker] = page.workers();
-      assert.equal(await worker.evaluate((u) => fetch(u).then(() => 'fetched', () => 'refused'), url),
-        'refused');
+      assert.equal(page.workers().length, 2);
+      for (const worker of page.workers()) {
+        assert.equal(await worker.evaluate((u) => fetch(u).then(() => 'fetched', () => 'refused'),
+          url), 'refused');
+      }
       assert.deepEqual(requests.filter((u) => !u.startsWith('blob:')), []);
       assert.deepEqual(env.served.slice(servedAtLoad), []);
     } finally {
@@ -376,21 +490,27 @@ describe('screenshots', () => {
   // Saved in NURUKA_WEB_ARTIFACTS for a person to look at; the test checks
   // only that the layout fits the screen.
   const kSession = ['make el15', 'r20@10c2+3', 'ld6', 'g3', 'set m1', '2d6+3', 'end', 'ｍ１'];
+  const noSidewaysScrolling = async (page) => assert.equal(await page.evaluate(() =>
+    document.documentElement.scrollWidth - document.documentElement.clientWidth), 0,
+    'no sideways scrolling');
   for (const [name, options] of [
     ['desktop', {viewport: {width: 1280, height: 800}}],
-    ['phone', {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMobile: true,
-      hasTouch: true}],
+    ['phone', kPhone],
   ]) {
     test(`at ${name} width`, async () => {
       mkdirSync(paths.artifacts, {recursive: true});
       await withPage(env, options, async ({page}) => {
         await typeLines(page, kSession);
         await page.fill('#line', 'r30@10');
+        if (name === 'desktop') await oddsFor(page, 'r30@10');
         await page.screenshot({path: join(paths.artifacts, `${name}.png`)});
-        const overflow = await page.evaluate(() =>
-          document.documentElement.scrollWidth - document.documentElement.clientWidth);
-        assert.equal(overflow, 0, 'no sideways scrolling');
+        await noSidewaysScrolling(page);
         if (name === 'phone') {
+          await page.click('#odds-toggle');
+          await oddsFor(page, 'r30@10');
+          await page.screenshot({path: join(paths.artifacts, `${name}-odds.png`)});
+          await noSidewaysScrolling(page);
+          await page.click('#odds-toggle');
           await page.click('#files summary');
           await page.locator('#files').scrollIntoViewIfNeeded();
           await page.screenshot({path: join(paths.artifacts, `${name}-files.png`), fullPage: true});
