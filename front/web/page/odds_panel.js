@@ -61,6 +61,11 @@ export class OddsPanel {
     this.place();
   }
 
+  // Has the odds worker make the odds ready before they are asked for.
+  start() {
+    this.worker.postMessage({type: 'start'});
+  }
+
   // The input line's text has changed (typed, or set by the page).
   changed() {
     clearTimeout(this.timer);

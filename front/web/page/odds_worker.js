@@ -9,8 +9,12 @@
 // folder's scripts.
 //
 // Messages from the page:
+//   {type: 'start'}               make the odds ready: the page sends it once
+//                                 nuruka has started, so that the page's
+//                                 start-up goes to nuruka first
 //   {type: 'chart', line, bytes}  the line as the player sees it, and its
 //                                 CP932 bytes, as nuruka would read them
+//                                 (makes the odds ready too, if need be)
 // Messages to the page:
 //   {type: 'odds-ready'}          the odds are ready to be asked
 //   {type: 'chart', line, text}   for that line: the SVG document, '' for a
@@ -58,18 +62,25 @@ function handle(message) {
   }
 }
 
+// Compiles the module, once.
+let starting = false;
+function start() {
+  if (starting) return;
+  starting = true;
+  createNurukaOdds().then((module) => {
+    odds = module;
+    post({type: 'odds-ready'});
+    while (early.length > 0) handle(early.shift());
+  }, (e) => {
+    post({type: 'odds-failed', text: String(e && e.message || e)});
+  });
+}
+
 self.onmessage = (event) => {
+  start();
   if (odds === null) {
     early.push(event.data);
   } else {
     handle(event.data);
   }
 };
-
-createNurukaOdds().then((module) => {
-  odds = module;
-  post({type: 'odds-ready'});
-  while (early.length > 0) handle(early.shift());
-}, (e) => {
-  post({type: 'odds-failed', text: String(e && e.message || e)});
-});

@@ -198,6 +198,7 @@ $('new-run').addEventListener('click', () => {
 const handlers = {
   'waiting': () => showStatus('別のタブで nuruka が開いています。そちらを閉じるまで待ちます…'),
   'started': () => {
+    odds.start();
     if (!transcript.empty) transcript.newRun('―――― 新しい実行 ――――');
     $('new-run').disabled = false;
     setRunning(true);
