@@ -7,6 +7,8 @@
 //      the same run;
 //   4. answer time: from Enter to the answer in the page, and to the frame
 //      that shows it, for ordinary command lines;
+//   5. the odds panel: from its request to the chart's answer, for an
+//      ordinary line and the longest ones;
 //   and, for the record, the bulk commands g1000000 and 1000000d6.
 // Not a test: it passes or fails nothing.  Run by tools/web_bench.sh, which
 // builds what it needs; NURUKA_BENCH_ROUNDS sets the rounds (default 3).
@@ -180,6 +182,27 @@ async function main() {
     await context.close();
   }
 
+  log('odds charts');
+  // Each line typed in turn, so that every one is drawn anew: the time from
+  // the panel's request to the worker's answer.
+  const kOddsLines = ['r20@10c2+3', '3d6+2d6-1d10+4', 'k0@3', '1000d100'];
+  const odds = Object.fromEntries(kOddsLines.map((line) => [line, []]));
+  {
+    const {context, page} = await openFresh(browser, url);
+    await page.waitForFunction(() => window.nurukaTap.messages['odds-ready'] > 0);
+    for (let i = -1; i < 5 * rounds; ++i) {  // the first turn not counted
+      for (const line of kOddsLines) {
+        await page.fill('#line', line);
+        await page.waitForFunction((l) => document.getElementById('odds').dataset.line === l,
+          line, {timeout: 30000});
+        const ms = await page.evaluate(() => window.nurukaTap.at.chart -
+          window.nurukaTap.sentAt.chart);
+        if (i >= 0) odds[line].push(ms);
+      }
+    }
+    await context.close();
+  }
+
   log('bulk commands');
   const bulk = {};
   for (const command of ['g1000000', '1000000d6']) {
@@ -230,6 +253,9 @@ async function main() {
   out.push(`| answer in the page, slowest | ${Math.max(...answer).toFixed(1)} ms | | | | |`);
   out.push(`| answer shown (its frame), median | ${median(shown).toFixed(1)} ms | | | | |`);
   out.push(`| answer shown (its frame), 95th percentile | ${quantile(shown, 0.95).toFixed(1)} ms | | | | |`);
+  for (const [line, times] of Object.entries(odds)) {
+    out.push(`| odds chart of ${line}, median of ${times.length} | ${median(times).toFixed(1)} ms | | | | |`);
+  }
   for (const [command, t] of Object.entries(bulk)) {
     out.push(`| bulk ${command} | ${t.page.toFixed(2)} s | ${t.console.toFixed(2)} s | ${(t.page / t.console).toFixed(1)}x | | |`);
   }
