@@ -21,6 +21,8 @@
 //                                 line that is no roll, or why a roll has no
 //                                 chart (it never begins with '<')
 //   {type: 'odds-failed', text}   the odds cannot be drawn in this page
+//
+// Tested by front/web/test/web.test.mjs.
 'use strict';
 
 importScripts(self.nurukaScripts.createScriptURL('nuruka_odds.js'));

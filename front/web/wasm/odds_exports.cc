@@ -10,6 +10,9 @@
 //       document; or the empty string for a line that is no roll, about
 //       which the panel stays quiet; or the message why a roll has no chart
 //       (too large).  The text stays valid until the next call.
+//
+// Tested by front/web/test/web.test.mjs (the odds panel), and
+// OddsChartOfLine by front/odds/chart_test.cc.
 #include <emscripten.h>
 
 #include <string>
