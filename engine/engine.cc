@@ -85,10 +85,13 @@ Outcome EndRecording(Session& s) {
 Outcome Start(Session& s) {
   s.out.set_code_num(s.scramble_key);
   CharInit(s.make);
-  s.rng.init_rand(static_cast<uint32_t>(s.clock.Now()));
+  // One reading for both, so that the play log's name always shows the
+  // second the dice were seeded from, even when a second turns between them.
+  const int64_t start = s.clock.Now();
+  s.rng.init_rand(static_cast<uint32_t>(start));
   s.modes = DiceModes{};
   s.replay.Stop();
-  if (!s.out.CreatePlayLog(s.clock.LocalStamp(s.clock.Now()))) return Fatal(s);
+  if (!s.out.CreatePlayLog(s.clock.LocalStamp(start))) return Fatal(s);
   s.out.PrintText(kBanner);
   s.out.PrintText(kFirstPrompt);
   return kGoOn;

@@ -30,6 +30,31 @@ TEST_F(CommandLoopTest, StartUpGreetsAndCreatesAnEmptyLog) {
   EXPECT_EQ(1767323045u, rng().seeded_with());
 }
 
+// A clock whose second turns at every reading.
+class TickingClock : public Clock {
+ public:
+  int64_t Now() override { return ++now_; }
+  std::string LocalStamp(int64_t seconds) override {
+    stamped_ = seconds;
+    return "20260102030405";
+  }
+  int64_t stamped() const { return stamped_; }
+
+ private:
+  int64_t now_ = 1767323044;
+  int64_t stamped_ = 0;
+};
+
+TEST_F(CommandLoopTest, PlayLogIsNamedAfterTheSecondTheDiceWereSeededFrom) {
+  FakeConsole console("");
+  TickingClock clock;
+  ScriptedRandom rng;
+  DiskFiles files(dir());
+  Session session(console, clock, rng, files, 1);
+  EXPECT_EQ(0, wmain(session));
+  EXPECT_EQ(static_cast<uint32_t>(clock.stamped()), rng.seeded_with());
+}
+
 TEST_F(CommandLoopTest, PromptBytes) {
   // \n次の式を入力してください　終了(E)\n
   EXPECT_EQ(
