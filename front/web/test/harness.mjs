@@ -32,12 +32,13 @@ export const paths = {
   chromium: process.env.CHROMIUM || '/usr/bin/chromium',
 };
 
-// The test page's clock (front/web/wasm/fixed_clock.cc): 2026-12-13
+// The test page's clock (front/web/wasm/fixed_clock.cc): 2040-12-13
 // 20:30:00 in Tokyo, the time zone the browser and the console program run
-// in here.
+// in here; past the end of a 32-bit time_t.
 export const kTimeZone = 'Asia/Tokyo';
-export const kFixedTime = '2026-12-13 20:30:00';
-export const kFixedLogName = '20261213203000.txt';
+export const kFixedTime = '2040-12-13 20:30:00';
+export const kFixedLogName = '20401213203000.txt';
+export const kFixedLogName2 = '20401213203000-2.txt';
 
 // Chromium as root on a machine whose network is closed: without the
 // background-networking switches its own connections are refused and it

@@ -14,7 +14,7 @@ import {after, before, describe, test} from 'node:test';
 
 import {serve} from '../../../tools/web_serve.mjs';
 import {
-  download, kFixedLogName, listedFiles, oddsChart, oddsFor, openPage, paths,
+  download, kFixedLogName, kFixedLogName2, listedFiles, oddsChart, oddsFor, openPage, paths,
   runConsole, scriptBytes, settle, shownBytes, startBrowser, transcriptText,
   typeLines, upload, waitStarted, withPage,
 } from './harness.mjs';
@@ -151,7 +151,7 @@ describe('files', () => {
       await page.reload();
       await waitStarted(page);
       assert.deepEqual((await listedFiles(page)).sort(),
-        ['20261213203000-2.txt', kFixedLogName, 'M2.txt']);
+        [kFixedLogName2, kFixedLogName, 'M2.txt']);
       assert.equal((await download(page, 'M2.txt')).toString(), '2d6+1\nld1\n');
       const before = await download(page, kFixedLogName);
       // The memory file made before the reload replays in the new run.
@@ -159,8 +159,8 @@ describe('files', () => {
       const console = runConsole(scriptBytes(['m2', 'e']),
         {'M2.txt': '2d6+1\nld1\n', [kFixedLogName]: before});
       assert.ok((await shownBytes(page)).equals(console.shown));
-      assert.ok((await download(page, '20261213203000-2.txt'))
-        .equals(console.files['20261213203000-2.txt']));
+      assert.ok((await download(page, kFixedLogName2))
+        .equals(console.files[kFixedLogName2]));
     });
   });
 
@@ -215,7 +215,7 @@ describe('files', () => {
       await settle(page);
       await page.reload();
       await waitStarted(page);
-      assert.deepEqual((await listedFiles(page)).sort(), ['20261213203000-2.txt', kFixedLogName]);
+      assert.deepEqual((await listedFiles(page)).sort(), [kFixedLogName2, kFixedLogName]);
     });
   });
 
@@ -229,7 +229,7 @@ describe('files', () => {
       assert.equal(await second.isDisabled('#line'), true);
       await page.close();
       await waitStarted(second);
-      assert.deepEqual((await listedFiles(second)).sort(), ['20261213203000-2.txt', kFixedLogName]);
+      assert.deepEqual((await listedFiles(second)).sort(), [kFixedLogName2, kFixedLogName]);
     } finally {
       await context.close();
     }
@@ -289,7 +289,7 @@ describe('typing', () => {
       await page.click('#new-run');
       await waitStarted(page, 2);
       await typeLines(page, ['2d6']);
-      assert.deepEqual((await listedFiles(page)).sort(), ['20261213203000-2.txt', kFixedLogName]);
+      assert.deepEqual((await listedFiles(page)).sort(), [kFixedLogName2, kFixedLogName]);
       assert.match(await page.textContent('#transcript'), /新しい実行/);
     });
   });
