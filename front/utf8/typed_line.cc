@@ -7,12 +7,6 @@
 namespace nuruka {
 namespace {
 
-constexpr char32_t kFullWidthFirst = 0xFF01;  // "！"
-constexpr char32_t kFullWidthLast = 0xFF5E;   // "～"
-constexpr char32_t kIdeographicSpace = 0x3000;
-
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 std::string Describe(char32_t code, std::string_view bytes) {
   char name[16];
   std::snprintf(name, sizeof(name), "U+%04X", static_cast<unsigned>(code));
@@ -20,57 +14,6 @@ std::string Describe(char32_t code, std::string_view bytes) {
 }
 
 }  // namespace
-
-Utf8Char FirstUtf8Char(std::string_view bytes) {
-  if (bytes.empty()) return {Utf8Char::Kind::kIncomplete};
-  const unsigned char lead = static_cast<unsigned char>(bytes[0]);
-  std::size_t size;
-  char32_t code;
-  char32_t smallest;  // below this the same code has a shorter form
-  if (lead < 0x80) return {Utf8Char::Kind::kChar, lead, 1};
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    size = 2, code = lead & 0x1F, smallest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3, code = lead & 0x0F, smallest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4, code = lead & 0x07, smallest = 0x10000;
-  } else {
-    return {Utf8Char::Kind::kInvalid};
-  }
-  for (std::size_t i = 1; i < size; ++i) {
-    if (i == bytes.size()) return {Utf8Char::Kind::kIncomplete};
-    const unsigned char next = static_cast<unsigned char>(bytes[i]);
-    if (!IsContinuation(next)) return {Utf8Char::Kind::kInvalid};
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (code < smallest || code > 0x10FFFF ||
-      (code >= 0xD800 && code <= 0xDFFF)) {
-    return {Utf8Char::Kind::kInvalid};
-  }
-  return {Utf8Char::Kind::kChar, code, size};
-}
-
-std::string FoldFullWidth(std::string_view utf8) {
-  std::string folded;
-  folded.reserve(utf8.size());
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    const Utf8Char c = FirstUtf8Char(utf8.substr(pos));
-    if (c.kind != Utf8Char::Kind::kChar) {
-      folded += utf8[pos++];
-      continue;
-    }
-    if (c.code >= kFullWidthFirst && c.code <= kFullWidthLast) {
-      folded += static_cast<char>(c.code - kFullWidthFirst + '!');
-    } else if (c.code == kIdeographicSpace) {
-      folded += ' ';
-    } else {
-      folded.append(utf8, pos, c.size);
-    }
-    pos += c.size;
-  }
-  return folded;
-}
 
 std::unique_ptr<TypedLineEncoder> TypedLineEncoder::Create() {
   // glibc's CP932 is the Windows code page nuruka's texts are in; its

@@ -18,24 +18,9 @@
 #include <string>
 #include <string_view>
 
+#include "front/reading/utf8.h"
+
 namespace nuruka {
-
-// The first UTF-8 character of `bytes`.
-struct Utf8Char {
-  enum class Kind {
-    kChar,        // a whole character: `code` and `size` are set
-    kIncomplete,  // `bytes` ends inside a character that may still come
-    kInvalid,     // the first byte starts no character: skip one byte
-  };
-  Kind kind;
-  char32_t code = 0;
-  std::size_t size = 0;
-};
-Utf8Char FirstUtf8Char(std::string_view bytes);
-
-// Replaces U+FF01..U+FF5E with U+0021..U+007E and U+3000 with a blank;
-// every other byte, valid UTF-8 or not, stays as it is.
-std::string FoldFullWidth(std::string_view utf8);
 
 class TypedLineEncoder {
  public:
