@@ -4,6 +4,7 @@
 // written as escapes with the text in a comment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -125,10 +126,53 @@ TEST_F(Utf8TerminalTest, LineWithoutCp932CodeIsRefusedAndNothingSent) {
   screen.Feed(terminal->shown());
   EXPECT_EQ("", screen.error());
   const std::vector<std::string> rows = screen.Rows();
-  ASSERT_LE(4u, rows.size());
+  ASSERT_LE(6u, rows.size());
   EXPECT_EQ(typed, rows[2]);
   EXPECT_EQ(message, rows[3]);
-  EXPECT_EQ("c20d7", rows[4]);
+  // The prompt again, so the player sees that nuruka still waits.
+  EXPECT_EQ(kFirstPrompt, rows[4]);
+  EXPECT_EQ("c20d7", rows[5]);
+}
+
+// A line that does something other than it looks is read back under it
+// before it is sent; one that would end the run is sent only on a yes.
+TEST_F(Utf8TerminalTest, SurprisingLinesAreReadBackAndAnEndingLineAsked) {
+  const std::string skipped = u8"2d67 を振ります（「>=」は読みません）";
+  const std::string question = u8"この行で終了します。送りますか？ (y/N) ";
+  const std::string ends = u8"終了します（「exit」の e を読みます。e で始まる行はすべて終了です）";
+  auto terminal = Start();
+  ASSERT_TRUE(Answered(terminal.get(), "2d6>=7\n"));
+  ASSERT_TRUE(Answered(terminal.get(), "2d6\n"));  // nothing to say
+  terminal->Type("exit\n");
+  ASSERT_TRUE(terminal->WaitFor(question)) << terminal->shown();
+  terminal->Type("n\n");
+  ASSERT_TRUE(terminal->WaitFor(u8"送りませんでした"));
+  ASSERT_TRUE(Answered(terminal.get(), "c20d7\n"));
+  terminal->Type("exit\n");
+  ASSERT_TRUE(terminal->WaitFor(question, 2)) << terminal->shown();
+  terminal->Type("y\n");
+  EXPECT_EQ(0, terminal->Finish());
+
+  // The declined exit never reached nuruka; the confirmed one ended it.
+  const std::string log = PlayLog();
+  EXPECT_TRUE(std::regex_match(
+      log, std::regex("2d6>=7\n\\([1-6][0-9]?,[1-6][0-9]?\\)=[0-9]+\n"
+                      "2d6\n\\([1-6],[1-6]\\)=[0-9]+\nc20d7\n\\[7:5\\]\n\n")))
+      << log;
+  Screen screen(PseudoTerminal::kWidth);
+  screen.Feed(terminal->shown());
+  EXPECT_EQ("", screen.error());
+  const std::vector<std::string> rows = screen.Rows();
+  const auto row = [&](const std::string& text) {
+    return std::find(rows.begin(), rows.end(), text) - rows.begin();
+  };
+  // Each read-back stands right under its line.
+  EXPECT_EQ(row("2d6>=7") + 1, row(skipped)) << terminal->shown();
+  EXPECT_EQ(row("exit") + 1, row(ends)) << terminal->shown();
+  ASSERT_LT(row("2d6") + 1, static_cast<long>(rows.size()));
+  EXPECT_TRUE(std::regex_match(rows[row("2d6") + 1],
+                               std::regex("\\([1-6],[1-6]\\)=[0-9]+")))
+      << terminal->shown();
 }
 
 TEST_F(Utf8TerminalTest, UpThenEnterRepeatsAnEarlierLine) {

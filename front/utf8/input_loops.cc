@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "front/utf8/line_check.h"
 #include "front/utf8/line_editor.h"
 #include "front/utf8/plain_output.h"
 
@@ -36,18 +37,53 @@ void EndInputAndShowTheRest(GameProcess* game) {
   }
 }
 
+// A typed line on a terminal: refused, read back, confirmed, sent, as the
+// line needs (front/utf8/line_check.h).  Returns kLine when the next line
+// may be read, or what ended the input while the player was asked.
+LineEditor::Result CheckAndSend(const std::string& utf8, LineEditor* editor,
+                                LineCheck* check, GameProcess* game,
+                                TypedLineEncoder* encoder) {
+  std::string cp932;
+  std::string why;
+  if (!encoder->Encode(utf8, &cp932, &why)) {
+    std::fprintf(stderr, "nuruka-utf8: line not sent: %s\n", why.c_str());
+    editor->ShowPromptAgain();
+    return LineEditor::Result::kLine;
+  }
+  const ReadBack back = check->Read(cp932);
+  if (back.warn) editor->Note(back.text);
+  if (LineCheck::MustConfirm(back)) {
+    bool yes = false;
+    const LineEditor::Result answer =
+        editor->Ask(u8"この行で終了します。送りますか？ (y/N) ", &yes);
+    if (answer != LineEditor::Result::kLine) return answer;
+    if (!yes) {
+      editor->Note(u8"送りませんでした");
+      editor->ShowPromptAgain();
+      return LineEditor::Result::kLine;
+    }
+  }
+  check->Sent(cp932);
+  game->Send(cp932 + "\n");
+  return LineEditor::Result::kLine;
+}
+
 }  // namespace
 
 bool EditLines(GameProcess* game, TypedLineEncoder* encoder,
                const std::string& history_path) {
   std::unique_ptr<LineEditor> editor = LineEditor::Create(game, history_path);
   if (editor == nullptr) return false;
+  LineCheck check(".");
   for (;;) {
     std::string line;
-    switch (editor->ReadLine(&line)) {
+    LineEditor::Result result = editor->ReadLine(&line);
+    if (result == LineEditor::Result::kLine) {
+      editor->Remember(line);
+      result = CheckAndSend(line, editor.get(), &check, game, encoder);
+    }
+    switch (result) {
       case LineEditor::Result::kLine:
-        editor->Remember(line);
-        SendLine(line, true, game, encoder);
         break;
       case LineEditor::Result::kEndOfInput:
         editor.reset();  // the terminal as it was
@@ -67,7 +103,7 @@ void PassLines(GameProcess* game, TypedLineEncoder* encoder) {
     if (wake == GameProcess::Wake::kGameEnded) return;
     if (wake == GameProcess::Wake::kSignal) continue;
     char chunk[4096];
-    const ssize_t n = read(STDIN_FILENO, chunk, sizeof(chunk));
+    const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof(chunk));
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     pending.append(chunk, static_cast<size_t>(n));

@@ -179,6 +179,29 @@ void LineEditor::Remember(const std::string& line) {
                history_path_.c_str());
 }
 
+void LineEditor::Note(std::string_view utf8) {
+  assert(!editing_);
+  std::fflush(stdout);
+  WriteAll(STDOUT_FILENO, "\x1b[2m" + std::string(utf8) + "\x1b[0m\r\n");
+}
+
+LineEditor::Result LineEditor::Ask(const std::string& question, bool* yes) {
+  *yes = false;
+  prompt_ = question;
+  std::string answer;
+  const Result result = ReadLine(&answer);
+  *yes = result == Result::kLine &&
+         (answer == "y" || answer == "Y" || answer == "yes");
+  return result;
+}
+
+void LineEditor::ShowPromptAgain() {
+  assert(!editing_);
+  if (last_line_.empty()) return;
+  std::fflush(stdout);
+  WriteAll(STDOUT_FILENO, last_line_ + "\r\n");
+}
+
 void LineEditor::Show(std::string_view utf8) {
   assert(editing_);  // the output is read only while a line is waited for
   if (utf8.empty()) return;
@@ -186,12 +209,28 @@ void LineEditor::Show(std::string_view utf8) {
   prompt_.append(utf8);
   const std::string::size_type last_newline = prompt_.rfind('\n');
   if (last_newline != std::string::npos) {
-    WriteAll(STDOUT_FILENO,
-             WithCarriageReturns(
-                 std::string_view(prompt_).substr(0, last_newline + 1)));
+    const std::string_view finished =
+        std::string_view(prompt_).substr(0, last_newline + 1);
+    WriteAll(STDOUT_FILENO, WithCarriageReturns(finished));
+    RememberLastLine(finished);
     prompt_.erase(0, last_newline + 1);
   }
   el_set(el_, EL_REFRESH);  // prompt and line, drawn again from here
+}
+
+void LineEditor::RememberLastLine(std::string_view finished) {
+  // `finished` ends in a newline; the line before it may be empty.
+  std::string_view lines = finished.substr(0, finished.size() - 1);
+  while (!lines.empty()) {
+    const std::string_view::size_type start = lines.rfind('\n');
+    const std::string_view line =
+        start == std::string_view::npos ? lines : lines.substr(start + 1);
+    if (!line.empty()) {
+      last_line_ = std::string(line);
+      return;
+    }
+    lines = start == std::string_view::npos ? "" : lines.substr(0, start);
+  }
 }
 
 void LineEditor::EraseEditedLine() {
