@@ -90,11 +90,11 @@ TEST(ChartTest, WideTablesInBinsAndTailsLeftOut) {
   EXPECT_NE(std::string::npos, text.find("data-from=\"1\" data-to=\"1000\" "
                                          "data-bin=\"9\""));
   EXPECT_NE(std::string::npos, text.find("合計（棒は 9 通りずつ）"));
-  EXPECT_EQ(std::string::npos, text.find("表示は"));  // nothing left out
+  EXPECT_EQ(std::string::npos, text.find("を表示"));  // nothing left out
 
   ASSERT_EQ(OddsStatus::kOk, OddsChartOfLine("r20@10", "r20@10", &text));
   EXPECT_NE(std::string::npos,
-            text.find(">表示は合計 0〜46（外側は各行の両端とも 0.01% 未満）<"))
+            text.find(">合計 0〜46 を表示（両端の 0.01% 未満は略）<"))
       << text;
 }
 
