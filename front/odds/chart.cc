@@ -32,7 +32,7 @@ constexpr double kPlotWidth = kWidth - kMarginLeft - kMarginRight;
 constexpr double kTop = 4;
 constexpr double kRow = 18;          // a row of text
 constexpr double kPanelHeight = 84;  // each of the two panels
-constexpr double kPanelGap = 10;
+constexpr double kPanelGap = 12;
 constexpr double kBelowPlot = 2 * kRow + 4;  // the totals and their title
 
 // Bars of all lines together, so that each stays a few units wide.
@@ -128,8 +128,10 @@ Layout Lay(const std::vector<OddsColumn>& columns) {
     std::size_t last = 0;
     KeptTotals(columns[i].odds, kChartTail, &first, &last);
     at.cut_tails = at.cut_tails || first != 0 || last + 1 != totals.size();
-    at.lo = i == 0 ? totals[first].total : std::min<int64_t>(at.lo, totals[first].total);
-    at.hi = i == 0 ? totals[last].total : std::max<int64_t>(at.hi, totals[last].total);
+    const int64_t lo = totals[first].total;
+    const int64_t hi = totals[last].total;
+    at.lo = i == 0 ? lo : std::min(at.lo, lo);
+    at.hi = i == 0 ? hi : std::max(at.hi, hi);
   }
   const int64_t span = at.hi - at.lo + 1;
   const int64_t most_bins = std::max<int64_t>(
@@ -138,12 +140,14 @@ Layout Lay(const std::vector<OddsColumn>& columns) {
   at.bins = (span + at.bin - 1) / at.bin;
   at.unit = kPlotWidth / static_cast<double>(at.bins * at.bin);
 
-  at.bars.assign(at.lines, std::vector<double>(static_cast<std::size_t>(at.bins), 0.0));
+  at.bars.assign(at.lines,
+                 std::vector<double>(static_cast<std::size_t>(at.bins), 0.0));
   double tallest = 0;
   for (std::size_t i = 0; i < at.lines; ++i) {
     for (const TotalOdds& t : columns[i].odds.totals) {
       if (t.total < at.lo || t.total > at.hi) continue;
-      double& bar = at.bars[i][static_cast<std::size_t>((t.total - at.lo) / at.bin)];
+      const auto b = static_cast<std::size_t>((t.total - at.lo) / at.bin);
+      double& bar = at.bars[i][b];
       bar += t.equal;
       tallest = std::max(tallest, bar);
     }
@@ -153,7 +157,8 @@ Layout Lay(const std::vector<OddsColumn>& columns) {
   // The legend, the row of what is left out (always there, so that a
   // chart of one line keeps one size for the page's panel), a title row
   // above each panel.
-  at.line_top = at.legend_top + kRow * static_cast<double>(at.lines + 1) + kRow + 6;
+  at.line_top =
+      at.legend_top + kRow * static_cast<double>(at.lines + 1) + kRow + 6;
   at.line_bottom = at.line_top + kPanelHeight;
   at.bar_top_y = at.line_bottom + kPanelGap + kRow;
   at.bar_bottom = at.bar_top_y + kPanelHeight;
@@ -304,7 +309,8 @@ std::string AtLeastLines(const std::vector<OddsColumn>& columns,
       const int64_t from = at.lo + b * at.bin;
       const double chance =
           ChanceOfAtLeast(columns[i].odds, static_cast<int32_t>(from));
-      svg += Format("%s%.3f,%.3f", b == 0 ? "" : " ", at.X(from) + at.slot() / 2,
+      svg += Format("%s%.3f,%.3f", b == 0 ? "" : " ",
+                    at.X(from) + at.slot() / 2,
                     at.line_bottom - chance * kPanelHeight);
     }
     svg += "\"/>\n";
@@ -320,16 +326,18 @@ std::string TargetMark(const std::vector<OddsColumn>& columns,
   if (target < at.lo || target > at.hi) return "";
   const double x = at.X(target) + at.unit / 2;
   std::string svg = Format(
-      "<g class=\"target\" data-total=\"%d\">\n"
-      "<line x1=\"%.3f\" y1=\"%.1f\" x2=\"%.3f\" y2=\"%.1f\" stroke=\"#222222\" "
-      "stroke-width=\"1.5\" stroke-dasharray=\"4 3\"/>\n",
-      target, x, at.line_top, x, at.bar_bottom);
+      "<g class=\"target\" data-total=\"%d\" stroke=\"#222222\" "
+      "stroke-width=\"1.5\" stroke-dasharray=\"4 3\">\n"
+      "<line x1=\"%.3f\" y1=\"%.1f\" x2=\"%.3f\" y2=\"%.1f\"/>\n"
+      "<line x1=\"%.3f\" y1=\"%.1f\" x2=\"%.3f\" y2=\"%.1f\"/>\n",
+      target, x, at.line_top, x, at.line_bottom, x, at.bar_top_y, x,
+      at.bar_bottom);
   for (std::size_t i = 0; i < at.lines; ++i) {
     const ChancesAt chances = OddsAt(columns[i].odds, target);
     svg += Format(
         "<circle class=\"target-at\" data-line=\"%zu\" data-at-least=\"%.17g\" "
         "data-equal=\"%.17g\" cx=\"%.3f\" cy=\"%.3f\" r=\"4\" fill=\"%s\" "
-        "stroke=\"#ffffff\"><title>[%zu] ",
+        "stroke=\"#ffffff\" stroke-dasharray=\"none\"><title>[%zu] ",
         i + 1, chances.at_least, chances.equal, x,
         at.line_bottom - chances.at_least * kPanelHeight, Colour(i), i + 1);
     svg += ChancesAtText(chances) + "</title></circle>\n";
