@@ -37,7 +37,7 @@ constexpr char kHelp[] =
     "  --at N       also give, for each LINE, the chance of a total of N or\n"
     "               more and of exactly N (and mark N on the chart)\n"
     "  --all        list every total; otherwise the totals at each end that\n"
-    "               add up to less than 0.01% for every LINE share one row\n"
+    "               every LINE shows with less than 0.01% share one row\n"
     "  --svg FILE   also draw the chart of all lines into FILE (SVG)\n"
     "  --tsv        print every chance as tab-separated values instead:\n"
     "               line, total, P(= total), P(>= total); with --at N, only\n"
