@@ -8,6 +8,7 @@
 #include "front/odds/odds_at.h"
 #include "front/odds/utf8_text.h"
 #include "front/odds/wording.h"
+#include "front/reading/utf8.h"
 #include "rules/odds/distribution.h"
 
 namespace nuruka {
@@ -222,6 +223,8 @@ std::string OddsReport(const std::vector<OddsColumn>& columns,
     const OddsColumn& column = columns[i];
     text += Format("[%zu] ", i + 1) + SafeText(column.line) + "\n";
     text += "    " + DescribeLine(column.odds) + "\n";
+    const std::string warning = ReadBackWarning(FoldFullWidth(column.line));
+    if (!warning.empty()) text += "    " + warning + "\n";
     const std::string cut = CutNote(column.odds);
     if (!cut.empty()) text += "    " + cut + "\n";
     if (options.target) {

@@ -202,6 +202,18 @@ TEST(ReportTest, ChancesAtTheTargetAfterEachLine) {
       OddsTsv(Columns({"2d6", "r0"}), 7));
 }
 
+// The report warns under a line that nuruka reads otherwise than it looks,
+// in the read-back's own words, and says nothing under a plain one.
+TEST(ReportTest, WarnsUnderALineNurukaReadsOtherwise) {
+  const std::string report = OddsReport(Columns({"2d6>=7", "2d6+3"}), {});
+  EXPECT_NE(std::string::npos,
+            report.find("[1] 2d6>=7\n    2d67\n"
+                        "    ⚠ 注意: 2d67 を振ります（「>=」は読みません）\n"))
+      << report;
+  EXPECT_NE(std::string::npos, report.find("[2] 2d6+3\n    2d6 + 3\n\n"))
+      << report;
+}
+
 TEST(ReportTest, TsvHoldsEveryChanceInFull) {
   EXPECT_EQ(
       "line\ttotal\tequal\tat_least\n"
