@@ -11,23 +11,11 @@
 
 #include "front/utf8/line_check.h"
 #include "front/utf8/line_editor.h"
+#include "front/utf8/piped_lines.h"
 #include "front/utf8/plain_output.h"
 
 namespace nuruka {
 namespace {
-
-// Sends one typed line, `newline` after it, or says why it cannot.
-void SendLine(std::string_view utf8, bool newline, GameProcess* game,
-              TypedLineEncoder* encoder) {
-  std::string cp932;
-  std::string why;
-  if (!encoder->Encode(utf8, &cp932, &why)) {
-    std::fprintf(stderr, "nuruka-utf8: line not sent: %s\n", why.c_str());
-    return;
-  }
-  if (newline) cp932 += '\n';
-  game->Send(cp932);
-}
 
 // After the end of input: the game ends at it, showing what it still has.
 void EndInputAndShowTheRest(GameProcess* game) {
@@ -97,7 +85,11 @@ bool EditLines(GameProcess* game, TypedLineEncoder* encoder,
 
 void PassLines(GameProcess* game, TypedLineEncoder* encoder) {
   PlainOutput out;
-  std::string pending;
+  PipedLines lines(
+      encoder, [game](std::string_view cp932) { game->Send(cp932); },
+      [](const std::string& why) {
+        std::fprintf(stderr, "nuruka-utf8: %s\n", why.c_str());
+      });
   for (;;) {
     const GameProcess::Wake wake = game->WaitForInput(STDIN_FILENO, &out);
     if (wake == GameProcess::Wake::kGameEnded) return;
@@ -106,17 +98,9 @@ void PassLines(GameProcess* game, TypedLineEncoder* encoder) {
     const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof(chunk));
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
-    pending.append(chunk, static_cast<size_t>(n));
-    std::string::size_type start = 0;
-    for (std::string::size_type end;
-         (end = pending.find('\n', start)) != std::string::npos;
-         start = end + 1) {
-      SendLine(std::string_view(pending).substr(start, end - start), true, game,
-               encoder);
-    }
-    pending.erase(0, start);
+    lines.Take(std::string_view(chunk, static_cast<size_t>(n)));
   }
-  if (!pending.empty()) SendLine(pending, false, game, encoder);
+  lines.Finish();
   EndInputAndShowTheRest(game);
 }
 
