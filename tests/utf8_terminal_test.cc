@@ -3,6 +3,7 @@
 // nuruka. Typed texts are u8 literals and what nuruka stores is CP932,
 // written as escapes with the text in a comment.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -134,6 +135,20 @@ TEST_F(Utf8TerminalTest, LineWithoutCp932CodeIsRefusedAndNothingSent) {
   EXPECT_EQ("c20d7", rows[5]);
 }
 
+// A byte that is no UTF-8 refuses its line, as it does in a pipe, instead
+// of vanishing from it.
+TEST_F(Utf8TerminalTest, ALineWithABadByteIsRefusedWhole) {
+  auto terminal = Start();
+  terminal->Type("2d6+1\xff\n");
+  ASSERT_TRUE(
+      terminal->WaitFor("nuruka-utf8: line not sent: byte 0xFF is not UTF-8"))
+      << terminal->shown();
+  ASSERT_TRUE(Answered(terminal.get(), "c20d7\n"));
+  terminal->Type(kEnd);
+  EXPECT_EQ(0, terminal->Finish());
+  EXPECT_EQ("c20d7\n[7:5]\n\n", PlayLog());
+}
+
 // A line that does something other than it looks is read back under it
 // before it is sent; one that would end the run is sent only on a yes.
 TEST_F(Utf8TerminalTest, SurprisingLinesAreReadBackAndAnEndingLineAsked) {
@@ -208,6 +223,30 @@ TEST_F(Utf8TerminalTest, HistorySurvivesARestart) {
       "ldc111\n\x91\xE5\x97\xF6\x88\xA4\x82\xB5\x82\xBD\x82\xB1\x82\xC6\x82\xAA"
       "\x82\xA0\x82\xE9\n",
       PlayLog(second.path()));
+}
+
+// A history file that is no regular file is left alone: a FIFO would block
+// the start for ever, a link to /dev/zero would be read without end.
+TEST_F(Utf8TerminalTest, AHistoryFileThatIsNoRegularFileIsNotUsed) {
+  const std::string history = state() + "/nuruka/history";
+  std::filesystem::create_directories(state() + "/nuruka");
+  for (const bool fifo : {true, false}) {
+    std::filesystem::remove(history);
+    if (fifo) {
+      ASSERT_EQ(0, mkfifo(history.c_str(), 0600));
+    } else {
+      std::filesystem::create_symlink("/dev/zero", history);
+    }
+    auto terminal = Start();
+    EXPECT_TRUE(terminal->WaitFor("is not a regular file: running without "
+                                  "history"))
+        << terminal->shown();
+    ASSERT_TRUE(Answered(terminal.get(), "c20d7\n"));
+    terminal->Type("e\n");
+    EXPECT_EQ(0, terminal->Finish());
+    EXPECT_EQ(fifo, std::filesystem::is_fifo(history));
+    EXPECT_EQ(!fifo, std::filesystem::is_symlink(history));
+  }
 }
 
 TEST_F(Utf8TerminalTest, ReplayedOutputArrivesAboveTheLineBeingTyped) {

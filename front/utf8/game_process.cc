@@ -1,6 +1,7 @@
 // Tested by the end-to-end tests in tests/utf8_companion_test.cc and
 // tests/utf8_terminal_test.cc.
 #include "front/utf8/game_process.h"
+#include "front/utf8/visible_controls.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -172,11 +173,11 @@ GameProcess::Wake GameProcess::WaitForInput(int input_fd, OutputSink* sink) {
       std::string text;
       if (n > 0) {
         stream_->Feed(chunk, static_cast<size_t>(n), &text);
-        sink->Show(text);
+        sink->Show(VisibleControls(text));
         continue;
       }
       stream_->Finish(&text);
-      sink->Show(text);
+      sink->Show(VisibleControls(text));
       CloseFd(&from_game_);
       CloseFd(&to_game_);
       queued_.clear();

@@ -66,7 +66,14 @@ bool EditLines(GameProcess* game, TypedLineEncoder* encoder,
   for (;;) {
     std::string line;
     LineEditor::Result result = editor->ReadLine(&line);
-    if (result == LineEditor::Result::kLine) {
+    unsigned char invalid = 0;
+    if (result == LineEditor::Result::kLine &&
+        editor->TakeInvalidByte(&invalid)) {
+      // As in a pipe: a line that is not UTF-8 is not sent at all.
+      std::fprintf(stderr, "nuruka-utf8: line not sent: %s\n",
+                   NotUtf8(invalid).c_str());
+      editor->ShowPromptAgain();
+    } else if (result == LineEditor::Result::kLine) {
       editor->Remember(line);
       result = CheckAndSend(line, editor.get(), &check, game, encoder);
     }

@@ -44,6 +44,11 @@ class LineEditor : public OutputSink {
   // Reads the next line. While waiting, shows nuruka's output above it.
   Result ReadLine(std::string* line);
 
+  // Whether the line ReadLine gave held a byte that starts no UTF-8
+  // character (libedit takes characters, so such a byte is left out of the
+  // line): then *byte is the first of them.  Forgets it.
+  bool TakeInvalidByte(unsigned char* byte);
+
   // Adds a non-empty line to the history and saves the history file.
   void Remember(const std::string& line);
 
@@ -86,6 +91,8 @@ class LineEditor : public OutputSink {
   bool input_ended_ = false;  // the terminal gave its end or an error
   bool history_warned_ = false;
   std::string typed_;   // bytes read from the terminal, not yet handed out
+  bool invalid_ = false;       // the line being read held a byte that is
+  unsigned char invalid_byte_ = 0;  // no UTF-8: the first such
   std::string prompt_;  // the unfinished last line of output, UTF-8
   std::string last_line_;  // the last finished line of output that is not
                            // empty, UTF-8
