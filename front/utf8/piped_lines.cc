@@ -57,14 +57,18 @@ void PipedLines::SendPiece() {
     held_.erase(0, whole);  // at most three bytes stay
     return;
   }
+  Refuse(why);
+  held_.clear();
+  dropping_ = true;
+}
+
+void PipedLines::Refuse(const std::string& why) {
   if (started_) {
     refuse_("rest of a long line not sent: " + why);
-    send_("\n");
+    send_("\n");  // ends what went before
   } else {
     refuse_("line not sent: " + why);
   }
-  held_.clear();
-  dropping_ = true;
 }
 
 void PipedLines::EndLine(bool newline) {
@@ -74,11 +78,8 @@ void PipedLines::EndLine(bool newline) {
     if (encoder_->Encode(held_, &cp932, &why)) {
       if (newline) cp932 += '\n';
       send_(cp932);
-    } else if (started_) {
-      refuse_("rest of a long line not sent: " + why);
-      send_("\n");
     } else {
-      refuse_("line not sent: " + why);
+      Refuse(why);
     }
   }
   held_.clear();
