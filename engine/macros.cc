@@ -63,9 +63,11 @@ Flow ReplayCommand(Session& s, const char* line) {
     return Flow::kGoOn;
   }
   // Only a regular file is a memory file: a FIFO or a device of that name
-  // could block nuruka or feed it without end.
+  // could block nuruka or feed it without end.  A link to one serves (any
+  // text file of command lines does, however it was made): replaying only
+  // reads, and recording replaces the link instead of writing through it.
   std::unique_ptr<ReadableFile> file =
-      s.files.OpenRegular(MemoryFileName(n), FileMode::kText);
+      s.files.OpenRegular(MemoryFileName(n), FileMode::kText, Links::kFollow);
   if (file == nullptr) {
     s.replay.Stop();
     s.out.Print("メモリーデータが見つかりません\n");
