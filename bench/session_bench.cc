@@ -78,6 +78,7 @@ class DiscardingFiles : public Files {
   bool Replace(const std::string&, std::string_view, FileMode) override {
     return true;
   }
+  int RemoveStaleTemporaries(NameFilter) override { return 0; }
   LockResult Lock(const std::string&, std::unique_ptr<FileLock>* lock) override {
     *lock = std::make_unique<SinkLock>();
     return LockResult::kLocked;

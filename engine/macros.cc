@@ -27,6 +27,26 @@ std::string MemoryFileName(int32_t num) {
   return "M" + std::to_string(num) + ".txt";
 }
 
+bool IsMemoryFileName(std::string_view name) {
+  constexpr std::string_view kSuffix = ".txt";
+  if (name.size() < 1 + 1 + kSuffix.size() || name[0] != 'M' ||
+      name.substr(name.size() - kSuffix.size()) != kSuffix) {
+    return false;
+  }
+  const std::string_view digits =
+      name.substr(1, name.size() - 1 - kSuffix.size());
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+void RemoveRecordingLeftovers(Session& s) {
+  // A recording of hundreds of megabytes leaves a temporary file as large
+  // when it is killed while writing; nothing else would ever remove it.
+  s.files.RemoveStaleTemporaries(IsMemoryFileName);
+}
+
 bool SetMemory(Session& s, int32_t num) {
   const std::string recorded = s.recording.Finish();
   s.console.Flush();
@@ -43,6 +63,7 @@ bool SetMemory(Session& s, int32_t num) {
 Flow RecordCommand(Session& s, const char* line) {
   int32_t n = 0;
   if (ScanLine(line, "set m%d", &n) != 1) return Flow::kGoOn;
+  RemoveRecordingLeftovers(s);
   s.out.Print("M%dに書き込み中　終了はend\n", n);
   // The lines come from the console (engine/engine.h), until "end" or the
   // end of input; the command ends with the recording.

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/temporary_files.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #include <process.h>
@@ -224,13 +226,6 @@ class DescriptorLock : public FileLock {
   int fd_;  // the lock lives as long as this descriptor stays open
 };
 
-// A name for the temporary file of Replace(), beside `path`, unlikely to be
-// taken; taken names are skipped.
-std::string TemporaryPath(const std::string& path, int attempt) {
-  return path + ".tmp" + std::to_string(ProcessId()) + "-" +
-         std::to_string(attempt);
-}
-
 bool RenameOver(const std::string& from, const std::string& to) {
 #if defined(_WIN32)
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
@@ -298,13 +293,17 @@ bool DiskFiles::Replace(const std::string& name, std::string_view bytes,
   const bool binary = mode == FileMode::kBinary;
   std::string temporary;
   int fd = -1;
+  // From before the temporary file exists until it is gone, one way or
+  // another: a signal that ends nuruka meanwhile removes it first.
+  TemporaryFileGuard guard;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = TemporaryPath(path, attempt);
+    temporary = TemporaryName(path, ProcessId(), attempt);
     fd = OpenWithoutWaiting(temporary, O_CREAT | O_EXCL | O_WRONLY |
                                            (binary ? kBinaryFlag : kTextFlag));
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
+  guard.Arm(temporary);
   // On disk before it takes the old file's place, so that a crash right
   // after the rename cannot leave an empty memory file.
   DescriptorWritable file(fd, /*sync=*/true);
@@ -313,6 +312,10 @@ bool DiskFiles::Replace(const std::string& name, std::string_view bytes,
   ok = ok && RenameOver(temporary, path);
   if (!ok) std::remove(temporary.c_str());
   return ok;
+}
+
+int DiskFiles::RemoveStaleTemporaries(NameFilter ours) {
+  return RemoveStaleTemporaryFiles(prefix_, ours);
 }
 
 Files::LockResult DiskFiles::Lock(const std::string& name,

@@ -107,9 +107,22 @@ class Files {
   // written under a temporary name in the same directory and then renamed
   // over `name` (a link of that name is replaced, not written through).  On
   // any failure `name` is left as it was, the temporary file is removed, and
-  // false is returned.
+  // false is returned.  A process ended meanwhile by SIGTERM, SIGINT or
+  // SIGHUP removes the temporary file first (on POSIX systems); one killed
+  // outright leaves it, for RemoveStaleTemporaries().
   virtual bool Replace(const std::string& name, std::string_view bytes,
                        FileMode mode) = 0;
+
+  // Whether a name is one that Replace() may have been given; see
+  // RemoveStaleTemporaries().
+  using NameFilter = bool (*)(std::string_view name);
+
+  // Removes the temporary files that Replace() of a name accepted by `ours`
+  // left behind in a process that no longer runs, and returns how many.
+  // Only regular files named exactly as Replace() names them are removed,
+  // never a link, and only where the process that wrote one can be known to
+  // be gone; on a system where that cannot be checked (Windows), none.
+  virtual int RemoveStaleTemporaries(NameFilter ours) = 0;
 
   // Takes an exclusive advisory lock on `name` (created if missing, its
   // content left alone), without waiting, for as long as *lock lives, and
@@ -137,6 +150,7 @@ class DiskFiles : public Files {
                                             Links links) override;
   bool Replace(const std::string& name, std::string_view bytes,
                FileMode mode) override;
+  int RemoveStaleTemporaries(NameFilter ours) override;
   LockResult Lock(const std::string& name,
                   std::unique_ptr<FileLock>* lock) override;
 

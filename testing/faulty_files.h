@@ -51,6 +51,9 @@ class FaultyFiles : public Files {
     }
     return real_.Replace(name, bytes, mode);
   }
+  int RemoveStaleTemporaries(NameFilter ours) override {
+    return real_.RemoveStaleTemporaries(ours);
+  }
   // The writers of a locked file fail as those opened under its name do.
   LockResult Lock(const std::string& name,
                   std::unique_ptr<FileLock>* lock) override {

@@ -3,7 +3,7 @@
 // sessions (the fuzz target) and for tests that look at files as values.
 // Locks are held per MemoryFiles, as a disk's are per file system.  A file
 // here is nothing but its name: a locked file removed from contents() is
-// written anew under that name.
+// written anew under that name.  Nothing is ever left behind by Replace().
 #ifndef NURUKA_TESTING_MEMORY_FILES_H_
 #define NURUKA_TESTING_MEMORY_FILES_H_
 
@@ -50,6 +50,7 @@ class MemoryFiles : public Files {
     files_[name].assign(bytes);
     return true;
   }
+  int RemoveStaleTemporaries(NameFilter) override { return 0; }
   LockResult Lock(const std::string& name,
                   std::unique_ptr<FileLock>* lock) override {
     if (locked_.count(name)) return LockResult::kHeldElsewhere;
