@@ -71,14 +71,16 @@ class DiscardingFiles : public Files {
                                                bool) override {
     return std::make_unique<Sink>();
   }
-  std::unique_ptr<ReadableFile> OpenRegular(const std::string&,
-                                            FileMode) override {
+  std::unique_ptr<ReadableFile> OpenRegular(const std::string&, FileMode,
+                                            Links) override {
     return nullptr;
   }
   bool Replace(const std::string&, std::string_view, FileMode) override {
     return true;
   }
-  LockResult Lock(const std::string&, std::unique_ptr<FileLock>*) override {
+  int RemoveStaleTemporaries(NameFilter) override { return 0; }
+  LockResult Lock(const std::string&, std::unique_ptr<FileLock>* lock) override {
+    *lock = std::make_unique<SinkLock>();
     return LockResult::kLocked;
   }
 
@@ -90,6 +92,12 @@ class DiscardingFiles : public Files {
       return true;
     }
     bool Close() override { return true; }
+  };
+  class SinkLock : public FileLock {
+   public:
+    std::unique_ptr<WritableFile> OpenForWriting(bool) override {
+      return std::make_unique<Sink>();
+    }
   };
 };
 

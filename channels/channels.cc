@@ -50,13 +50,15 @@ Channels::StartResult Channels::LockScrambledLog() {
 
 bool Channels::StartScrambledLog() {
   code_ = true;
-  fpc_ = files_.OpenForWriting(kScrambledLogName, FileMode::kBinary, true);
+  if (lock_ == nullptr) return false;
+  fpc_ = lock_->OpenForWriting(/*truncate=*/true);
   return fpc_ != nullptr;
 }
 
 bool Channels::ReopenScrambledLog() {
   if (!code_) return true;
-  fpc_ = files_.OpenForWriting(kScrambledLogName, FileMode::kBinary, false);
+  if (lock_ == nullptr) return false;
+  fpc_ = lock_->OpenForWriting(/*truncate=*/false);
   return fpc_ != nullptr;
 }
 

@@ -62,14 +62,17 @@ class Channels {
   bool ReopenPlayLog();
   enum class StartResult { kStarted, kHeldElsewhere, kFailed };
   // Takes the lock on "Locked.dat" that keeps other runs from writing it
-  // while this one does.  kHeldElsewhere if another run holds it; nothing
-  // has changed then.
+  // while this one does, and with it the file (never through a link).
+  // kHeldElsewhere if another run holds it; nothing has changed then.
   StartResult LockScrambledLog();
-  // Turns scrambled-log mode on and creates (empties) "Locked.dat", which
-  // stays open until the end of the command.  False on failure.
+  // Turns scrambled-log mode on and empties the locked "Locked.dat", which
+  // is written until the end of the command.  False on failure.
   // REQUIRES: LockScrambledLog() gave kStarted.
   bool StartScrambledLog();
-  // While scrambled-log mode is on, opens "Locked.dat" for appending.
+  // While scrambled-log mode is on, goes on writing "Locked.dat" at its end.
+  // The run writes the file it locked, not whatever bears the name now: a
+  // Locked.dat removed or replaced meanwhile is never written to, and never
+  // shared with a run that has locked a new one.
   bool ReopenScrambledLog();
   // The end of a command: "\n" to both logs, then both are closed.  False if
   // a log could not be written or closed, in this command or before.
@@ -109,8 +112,10 @@ class Channels {
   std::string filename_;
   bool write_failed_ = false;
   std::unique_ptr<WritableFile> fp_;   // the play log, open during a command
+  // Held on "Locked.dat" from co on; fpc_ writes through it, so it is
+  // declared first and outlives fpc_.
+  std::unique_ptr<FileLock> lock_;
   std::unique_ptr<WritableFile> fpc_;  // the scrambled log, likewise, while code_
-  std::unique_ptr<FileLock> lock_;     // held on "Locked.dat" from co on
   std::string text_;   // the text being written
   std::string codes_;  // its scrambled form
 };

@@ -107,6 +107,7 @@ Outcome Start(Session& s) {
   s.modes = DiceModes{};
   s.replay.Stop();
   if (!s.out.CreatePlayLog(s.clock.LocalStamp(start))) return Fatal(s);
+  RemoveRecordingLeftovers(s);
   s.out.PrintText(kBanner);
   s.out.PrintText(kFirstPrompt);
   return kGoOn;

@@ -111,14 +111,15 @@ TEST_F(CommandLoopTest, NulByteEndsTheCommandLine) {
 }
 
 TEST_F(CommandLoopTest, LogsAreCompleteWhileWaitingForInput) {
-  // While nuruka waits, the play log (and, from co on, the scrambled log and
-  // the lock that keeps other runs off it) is already open for the next
-  // command, with nothing left unwritten; no other file stays open.
+  // While nuruka waits, the play log (and, from co on, the scrambled log,
+  // written through the descriptor that holds the lock keeping other runs
+  // off it) is already open for the next command, with nothing left
+  // unwritten; no other file stays open.
   const int baseline = OpenDescriptors();
   std::vector<std::string> seen;
   console().OnRead([&] {
     seen.push_back(PlayLog());
-    EXPECT_EQ(baseline + (s().out.Code() ? 3 : 1), OpenDescriptors());
+    EXPECT_EQ(baseline + (s().out.Code() ? 2 : 1), OpenDescriptors());
   });
   EXPECT_EQ(0, Run("co\nx\ny\n"));
   ASSERT_EQ(4u, seen.size());
@@ -137,7 +138,7 @@ TEST_F(CommandLoopTest, NoFileStaysOpenAfterAnyCommand) {
   int checked = 0;
   console().OnRead([&] {
     ++checked;
-    EXPECT_EQ(baseline + (s().out.Code() ? 3 : 1), OpenDescriptors())
+    EXPECT_EQ(baseline + (s().out.Code() ? 2 : 1), OpenDescriptors())
         << "at read " << checked;
   });
   EXPECT_EQ(0, Run("lr\nset m1\nx\nend\nset m3\ny\nend\nm1\nco\nm1\nlr\nz\n"));

@@ -27,6 +27,26 @@ std::string MemoryFileName(int32_t num) {
   return "M" + std::to_string(num) + ".txt";
 }
 
+bool IsMemoryFileName(std::string_view name) {
+  constexpr std::string_view kSuffix = ".txt";
+  if (name.size() < 1 + 1 + kSuffix.size() || name[0] != 'M' ||
+      name.substr(name.size() - kSuffix.size()) != kSuffix) {
+    return false;
+  }
+  const std::string_view digits =
+      name.substr(1, name.size() - 1 - kSuffix.size());
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+void RemoveRecordingLeftovers(Session& s) {
+  // A recording of hundreds of megabytes leaves a temporary file as large
+  // when it is killed while writing; nothing else would ever remove it.
+  s.files.RemoveStaleTemporaries(IsMemoryFileName);
+}
+
 bool SetMemory(Session& s, int32_t num) {
   const std::string recorded = s.recording.Finish();
   s.console.Flush();
@@ -44,6 +64,7 @@ Flow RecordCommand(Session& s, const char* line) {
   const CommandArguments a = ReadArguments(Command::kRecord, line);
   if (a.count != 1) return Flow::kGoOn;
   const int32_t n = a.numbers[0];
+  RemoveRecordingLeftovers(s);
   s.out.Print("M%dに書き込み中　終了はend\n", n);
   // The lines come from the console (engine/engine.h), until "end" or the
   // end of input; the command ends with the recording.
@@ -65,9 +86,11 @@ Flow ReplayCommand(Session& s, const char* line) {
     return Flow::kGoOn;
   }
   // Only a regular file is a memory file: a FIFO or a device of that name
-  // could block nuruka or feed it without end.
+  // could block nuruka or feed it without end.  A link to one serves (any
+  // text file of command lines does, however it was made): replaying only
+  // reads, and recording replaces the link instead of writing through it.
   std::unique_ptr<ReadableFile> file =
-      s.files.OpenRegular(MemoryFileName(n), FileMode::kText);
+      s.files.OpenRegular(MemoryFileName(n), FileMode::kText, Links::kFollow);
   if (file == nullptr) {
     s.replay.Stop();
     s.out.Print("メモリーデータが見つかりません\n");

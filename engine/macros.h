@@ -38,6 +38,16 @@ class Recording {
 // The memory file name for `num`, e.g. "M3.txt" or "M-2.txt".
 std::string MemoryFileName(int32_t num);
 
+// Whether `name` is exactly "M<digits>.txt": the memory files whose
+// recording's leftover temporary files nuruka removes (see
+// RemoveRecordingLeftovers).
+bool IsMemoryFileName(std::string_view name);
+
+// Removes what recordings killed outright (SIGKILL, a power cut) left
+// behind: the temporary files of M<digits>.txt whose process is gone.
+// Run at start-up and when a recording begins.
+void RemoveRecordingLeftovers(Session& s);
+
 // Ends the recording in progress: writes memory file `num` with what was
 // recorded and prints whether that worked.  A file that cannot be written
 // whole is left as it was.  Returns false when it could not be written.

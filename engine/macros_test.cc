@@ -29,6 +29,21 @@ int Count(const std::string& text, const std::string& piece) {
 
 class MacrosTest : public SessionTest {};
 
+TEST(MemoryFileNameTest, LeftoversAreClearedOnlyForPlainNumbers) {
+  static const struct {
+    const char* name;
+    bool memory_file;
+  } kCases[] = {
+      {"M3.txt", true},    {"M0.txt", true},     {"M42.txt", true},
+      {"M.txt", false},    {"M-2.txt", false},   {"m3.txt", false},
+      {"X3.txt", false},   {"M3.txt~", false},   {"M3a.txt", false},
+      {"M3.TXT", false},   {"M3.txt.tmp1-0", false}, {"", false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.memory_file, IsMemoryFileName(c.name)) << c.name;
+  }
+}
+
 TEST_F(MacrosTest, RecordAndReplay) {
   rng().Faces({3, 5});
   EXPECT_EQ(0, Run("set m3\n2d6+3\nx\nend\nm3\n"));

@@ -11,12 +11,12 @@ LineState ReadingState(Session& s) {
   LineState state;
   state.scrambled_log = s.out.Code() ? Known::kYes : Known::kNo;
   // lr shows Locked.dat only while the scrambled log is off, and ends the
-  // run when it cannot open it.
+  // run when it cannot open it, as lr opens it.
   if (!s.out.Code()) {
-    state.locked_dat =
-        s.files.OpenRegular(kScrambledLogName, FileMode::kBinary) != nullptr
-            ? Known::kYes
-            : Known::kNo;
+    state.locked_dat = s.files.OpenRegular(kScrambledLogName, FileMode::kBinary,
+                                           Links::kRefuse) != nullptr
+                           ? Known::kYes
+                           : Known::kNo;
   }
   state.previous = s.buf2;
   state.recording = s.recording.active();

@@ -25,10 +25,12 @@ Flow StartScrambledLogCommand(Session& s, const char*) {
 
 Flow ShowScrambledLogCommand(Session& s, const char*) {
   // Only a regular file is read: a FIFO or device of that name could block
-  // nuruka or never end.
+  // nuruka or never end.  Nor a link: nuruka writes Locked.dat only as a
+  // file of its own (co refuses a link), and reads only such a one, not
+  // some other file that a link of that name was left to show.
   s.console.Flush();
   std::unique_ptr<ReadableFile> file =
-      s.files.OpenRegular(kScrambledLogName, FileMode::kBinary);
+      s.files.OpenRegular(kScrambledLogName, FileMode::kBinary, Links::kRefuse);
   if (!file) return Flow::kFatal;
   // The log stores each newline scrambled, so pieces do not follow its
   // lines: a piece ends after a stored byte 10, after kMaxLineBytes bytes or

@@ -87,25 +87,29 @@ TEST_F(ScrambledLogTest, LrWithoutALogIsFatal) {
   EXPECT_EQ("file open error!!\n", Shown());
 }
 
-TEST_F(ScrambledLogTest, LogThatCannotBeCreatedOrReopenedIsFatal) {
+TEST_F(ScrambledLogTest, LogThatCannotBeCreatedIsFatal) {
   MakeDirectory("Locked.dat");
   EXPECT_EQ(1, Run("co\nx\n"));
   EXPECT_EQ("暗号化ログ出力モード\nfile open error!!\n", Shown());
+}
 
-  RemoveFile("Locked.dat");
-  RemoveFile(kLogName);
-  NewSession();
+TEST_F(ScrambledLogTest, LogRemovedDuringTheRunIsNeverReopenedByName) {
+  // Whatever takes the name meanwhile (here a directory, then a file) is
+  // not the file this run locked: it is neither written nor a failure.
   console().OnRead([&] {
     if (console().reads() == 2) {
       RemoveFile("Locked.dat");
       MakeDirectory("Locked.dat");
     }
+    if (console().reads() == 3) {
+      RemoveFile("Locked.dat");
+      WriteFile("Locked.dat", "another run's");
+    }
   });
-  // Locked.dat is reopened before y is read, so the failure shows at the
-  // start of the next pass.
-  EXPECT_EQ(1, Run("co\nx\ny\nz\n"));
-  EXPECT_EQ("暗号化ログ出力モード\n" + kP + kP + kP + "file open error!!\n",
-            Shown());
+  EXPECT_EQ(0, Run("co\nx\ny\nz\n"));
+  EXPECT_EQ(kCo + kP + kP + kP + kP, Shown());
+  EXPECT_EQ("another run's", ReadFile("Locked.dat"));
+  EXPECT_EQ("\nx\n\ny\n\nz\n\n", PlayLog());
 }
 
 TEST_F(ScrambledLogTest, WriteErrorEndsTheRunAfterTheCommand) {

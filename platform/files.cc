@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/temporary_files.h"
+
 #if defined(_WIN32)
 #include <io.h>
 #include <process.h>
@@ -27,6 +29,7 @@ constexpr int kBinaryFlag = _O_BINARY;
 constexpr int kTextFlag = _O_TEXT;  // _write turns each "\n" into CR LF
 constexpr int kNonBlocking = 0;  // Windows has no FIFOs that could block
 constexpr int kCloseOnExec = _O_NOINHERIT;
+constexpr int kNoFollow = 0;  // see RefusedLink()
 int OpenFd(const std::string& path, int flags) {
   return _open(path.c_str(), flags, _S_IREAD | _S_IWRITE);
 }
@@ -41,11 +44,26 @@ bool IsRegular(int fd) {
 }
 std::FILE* StreamOf(int fd, const char* mode) { return _fdopen(fd, mode); }
 int ProcessId() { return _getpid(); }
+bool Truncate(int fd) { return _chsize_s(fd, 0) == 0; }
+// Windows has no O_NOFOLLOW: a name that is a symbolic link or any other
+// reparse point is refused before it is opened.  (The name could still
+// become one between the look and the open; making a link there takes a
+// privilege that a prank in a shared folder does not usually have.)
+bool RefusedLink(const std::string& path, Links links) {
+  if (links == Links::kFollow) return false;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
 #else
 constexpr int kBinaryFlag = 0;
 constexpr int kTextFlag = 0;
 constexpr int kNonBlocking = O_NONBLOCK;
 constexpr int kCloseOnExec = O_CLOEXEC;
+// A link as the last part of the name makes open fail (ELOOP), in the same
+// step as the open itself, so the name cannot be swapped between a look
+// and the open.
+constexpr int kNoFollow = O_NOFOLLOW;
 int OpenFd(const std::string& path, int flags) {
   int fd;
   do {
@@ -72,7 +90,17 @@ bool IsRegular(int fd) {
 }
 std::FILE* StreamOf(int fd, const char* mode) { return fdopen(fd, mode); }
 int ProcessId() { return static_cast<int>(getpid()); }
+bool Truncate(int fd) {
+  int done;
+  do {
+    done = ftruncate(fd, 0);
+  } while (done != 0 && errno == EINTR);
+  return done == 0;
+}
+bool RefusedLink(const std::string&, Links) { return false; }
 #endif
+
+int NoFollowFlag(Links links) { return links == Links::kRefuse ? kNoFollow : 0; }
 
 // Opened without waiting: a FIFO opened for writing with no reader fails at
 // once (ENXIO) instead of blocking until one comes.  Anything that did open
@@ -94,8 +122,9 @@ int OpenWithoutWaiting(const std::string& path, int flags) {
 class DescriptorWritable : public WritableFile {
  public:
   // With `sync`, Close() puts the bytes on the disk itself before it closes.
-  explicit DescriptorWritable(int fd, bool sync = false)
-      : fd_(fd), sync_(sync) {}
+  // Without `owned`, Close() leaves the descriptor open for its owner.
+  explicit DescriptorWritable(int fd, bool sync = false, bool owned = true)
+      : fd_(fd), sync_(sync), owned_(owned) {}
   ~DescriptorWritable() override {
     if (fd_ >= 0) Close();
   }
@@ -115,7 +144,7 @@ class DescriptorWritable : public WritableFile {
 #if !defined(_WIN32)
     if (sync_ && !failed_ && fsync(fd_) != 0) failed_ = true;
 #endif
-    if (CloseFd(fd_) != 0) failed_ = true;
+    if (owned_ && CloseFd(fd_) != 0) failed_ = true;
     fd_ = -1;
     return !failed_;
   }
@@ -146,6 +175,7 @@ class DescriptorWritable : public WritableFile {
 
   int fd_;
   const bool sync_;
+  const bool owned_;
   bool failed_ = false;
   std::string buffer_;
 };
@@ -176,6 +206,7 @@ class StdioReadable : public ReadableFile {
 
 class DescriptorLock : public FileLock {
  public:
+  // `fd` is open for appending, in binary mode.
   explicit DescriptorLock(int fd) : fd_(fd) {}
   ~DescriptorLock() override {
     if (fd_ >= 0) CloseFd(fd_);
@@ -183,16 +214,17 @@ class DescriptorLock : public FileLock {
   DescriptorLock(const DescriptorLock&) = delete;
   DescriptorLock& operator=(const DescriptorLock&) = delete;
 
+  // The file is never opened again by name: what bears the name by now may
+  // be another file, unlocked, or one that another run has locked.
+  std::unique_ptr<WritableFile> OpenForWriting(bool truncate) override {
+    if (truncate && !Truncate(fd_)) return nullptr;
+    return std::make_unique<DescriptorWritable>(fd_, /*sync=*/false,
+                                                /*owned=*/false);
+  }
+
  private:
   int fd_;  // the lock lives as long as this descriptor stays open
 };
-
-// A name for the temporary file of Replace(), beside `path`, unlikely to be
-// taken; taken names are skipped.
-std::string TemporaryPath(const std::string& path, int attempt) {
-  return path + ".tmp" + std::to_string(ProcessId()) + "-" +
-         std::to_string(attempt);
-}
 
 bool RenameOver(const std::string& from, const std::string& to) {
 #if defined(_WIN32)
@@ -235,10 +267,13 @@ std::unique_ptr<WritableFile> DiskFiles::OpenForWriting(const std::string& name,
 }
 
 std::unique_ptr<ReadableFile> DiskFiles::OpenRegular(const std::string& name,
-                                                     FileMode mode) {
+                                                     FileMode mode,
+                                                     Links links) {
   const bool binary = mode == FileMode::kBinary;
-  const int fd =
-      OpenWithoutWaiting(PathOf(name), O_RDONLY | (binary ? kBinaryFlag : 0));
+  const std::string path = PathOf(name);
+  if (RefusedLink(path, links)) return nullptr;
+  const int fd = OpenWithoutWaiting(
+      path, O_RDONLY | NoFollowFlag(links) | (binary ? kBinaryFlag : 0));
   if (fd < 0) return nullptr;
   if (!IsRegular(fd)) {
     CloseFd(fd);
@@ -258,13 +293,17 @@ bool DiskFiles::Replace(const std::string& name, std::string_view bytes,
   const bool binary = mode == FileMode::kBinary;
   std::string temporary;
   int fd = -1;
+  // From before the temporary file exists until it is gone, one way or
+  // another: a signal that ends nuruka meanwhile removes it first.
+  TemporaryFileGuard guard;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = TemporaryPath(path, attempt);
+    temporary = TemporaryName(path, ProcessId(), attempt);
     fd = OpenWithoutWaiting(temporary, O_CREAT | O_EXCL | O_WRONLY |
                                            (binary ? kBinaryFlag : kTextFlag));
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
+  guard.Arm(temporary);
   // On disk before it takes the old file's place, so that a crash right
   // after the rename cannot leave an empty memory file.
   DescriptorWritable file(fd, /*sync=*/true);
@@ -275,9 +314,18 @@ bool DiskFiles::Replace(const std::string& name, std::string_view bytes,
   return ok;
 }
 
+int DiskFiles::RemoveStaleTemporaries(NameFilter ours) {
+  return RemoveStaleTemporaryFiles(prefix_, ours);
+}
+
 Files::LockResult DiskFiles::Lock(const std::string& name,
                                   std::unique_ptr<FileLock>* lock) {
-  const int fd = OpenWithoutWaiting(PathOf(name), O_WRONLY | O_CREAT | kBinaryFlag);
+  // Never through a link: "Locked.dat" pointing at another file would have
+  // nuruka empty that file and fill it with its records.
+  const std::string path = PathOf(name);
+  if (RefusedLink(path, Links::kRefuse)) return LockResult::kFailed;
+  const int fd = OpenWithoutWaiting(
+      path, O_WRONLY | O_CREAT | O_APPEND | kNoFollow | kBinaryFlag);
   if (fd < 0) return LockResult::kFailed;
 #if defined(_WIN32)
   // Windows byte-range locks are mandatory: a range far past any data the

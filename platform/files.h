@@ -12,7 +12,10 @@
 //    bytes are pushed out (a full disk, a file too large): a WritableFile
 //    remembers its first failure and Close() reports it;
 //  - a file written whole by Replace() is either the old file or the new
-//    one, never a mixture or a part.
+//    one, never a mixture or a part;
+//  - a symbolic link is never written through where a name is locked
+//    (Lock()) or replaced (Replace() puts the new file in the link's place),
+//    and read through only where the caller allows it (Links).
 #ifndef NURUKA_PLATFORM_FILES_H_
 #define NURUKA_PLATFORM_FILES_H_
 
@@ -25,6 +28,10 @@ namespace nuruka {
 // Text files turn each "\n" into the platform's line end (CR LF on Windows)
 // when written and back when read; binary files keep every byte as it is.
 enum class FileMode { kText, kBinary };
+
+// Whether opening a name that is a symbolic link (on Windows, any reparse
+// point) opens the file it points to, or fails as a missing file would.
+enum class Links { kFollow, kRefuse };
 
 // A file open for writing.  Destroying it closes it; Close() first to learn
 // whether everything reached the file.
@@ -56,11 +63,19 @@ class ReadableFile {
   virtual bool failed() const = 0;
 };
 
-// Held while a run writes "Locked.dat"; releasing it (destroying it) lets
-// another run take the file.
+// A file locked and kept open while a run writes "Locked.dat"; releasing it
+// (destroying it) lets another run take the file.  The run writes the file
+// only through the lock: if the name is removed or replaced meanwhile, the
+// writes go on into the locked file, and whatever now bears the name (a new
+// file that another run may lock, a link, a directory) is never touched.
 class FileLock {
  public:
   virtual ~FileLock() = default;
+
+  // A writer at the end of the locked file, or, with `truncate`, of the file
+  // emptied first.  Its Close() pushes out what it buffered and leaves the
+  // file open and locked.  Null if the file cannot be emptied.
+  virtual std::unique_ptr<WritableFile> OpenForWriting(bool truncate) = 0;
 };
 
 class Files {
@@ -82,22 +97,40 @@ class Files {
                                                        bool truncate) = 0;
 
   // Opens `name` for reading if it is a regular file; null if it is missing,
-  // unreadable or anything else (a directory, a FIFO, a device).
+  // unreadable or anything else (a directory, a FIFO, a device), and, with
+  // Links::kRefuse, if it is a symbolic link.
   virtual std::unique_ptr<ReadableFile> OpenRegular(const std::string& name,
-                                                    FileMode mode) = 0;
+                                                    FileMode mode,
+                                                    Links links) = 0;
 
   // Replaces `name` with a file holding exactly `bytes`, atomically: it is
   // written under a temporary name in the same directory and then renamed
-  // over `name`.  On any failure `name` is left as it was, the temporary
-  // file is removed, and false is returned.
+  // over `name` (a link of that name is replaced, not written through).  On
+  // any failure `name` is left as it was, the temporary file is removed, and
+  // false is returned.  A process ended meanwhile by SIGTERM, SIGINT or
+  // SIGHUP removes the temporary file first (on POSIX systems); one killed
+  // outright leaves it, for RemoveStaleTemporaries().
   virtual bool Replace(const std::string& name, std::string_view bytes,
                        FileMode mode) = 0;
 
+  // Whether a name is one that Replace() may have been given; see
+  // RemoveStaleTemporaries().
+  using NameFilter = bool (*)(std::string_view name);
+
+  // Removes the temporary files that Replace() of a name accepted by `ours`
+  // left behind in a process that no longer runs, and returns how many.
+  // Only regular files named exactly as Replace() names them are removed,
+  // never a link, and only where the process that wrote one can be known to
+  // be gone; on a system where that cannot be checked (Windows), none.
+  virtual int RemoveStaleTemporaries(NameFilter ours) = 0;
+
   // Takes an exclusive advisory lock on `name` (created if missing, its
-  // content left alone), without waiting, for as long as *lock lives.
-  // kHeldElsewhere if another holder has it.  A file system that keeps no
-  // locks gives kLocked with nothing held: the lock is a courtesy between
-  // runs, not a condition for writing.
+  // content left alone), without waiting, for as long as *lock lives, and
+  // keeps the file open for writing through *lock.  kHeldElsewhere if
+  // another holder has it; kFailed if it cannot be opened, and if `name` is
+  // a symbolic link.  A file system that keeps no locks gives kLocked with
+  // only the open file: the lock is a courtesy between runs, not a
+  // condition for writing.
   virtual LockResult Lock(const std::string& name,
                           std::unique_ptr<FileLock>* lock) = 0;
 };
@@ -113,9 +146,11 @@ class DiskFiles : public Files {
                                                FileMode mode,
                                                bool truncate) override;
   std::unique_ptr<ReadableFile> OpenRegular(const std::string& name,
-                                            FileMode mode) override;
+                                            FileMode mode,
+                                            Links links) override;
   bool Replace(const std::string& name, std::string_view bytes,
                FileMode mode) override;
+  int RemoveStaleTemporaries(NameFilter ours) override;
   LockResult Lock(const std::string& name,
                   std::unique_ptr<FileLock>* lock) override;
 

@@ -75,7 +75,7 @@ TEST_F(DiskFilesTest, FullDeviceFailsAtTheLatestOnClose) {
 
 TEST_F(DiskFilesTest, OnlyRegularFilesAreOpenedForReading) {
   Write("plain", "a\nb");
-  auto file = files_.OpenRegular("plain", FileMode::kText);
+  auto file = files_.OpenRegular("plain", FileMode::kText, Links::kFollow);
   ASSERT_NE(nullptr, file);
   std::string piece;
   EXPECT_TRUE(file->ReadPiece(255, &piece));
@@ -90,7 +90,7 @@ TEST_F(DiskFilesTest, OnlyRegularFilesAreOpenedForReading) {
   std::filesystem::create_directory(PathOf("dir"));
   std::filesystem::create_symlink("/dev/zero", PathOf("zero"));
   for (const char* name : {"fifo", "dir", "zero", "missing"}) {
-    EXPECT_EQ(nullptr, files_.OpenRegular(name, FileMode::kText)) << name;
+    EXPECT_EQ(nullptr, files_.OpenRegular(name, FileMode::kText, Links::kFollow)) << name;
   }
 }
 
@@ -139,6 +139,54 @@ TEST_F(DiskFilesTest, LockIsHeldUntilReleasedAndLeavesTheFileAlone) {
   // A missing file is created for the lock, empty.
   EXPECT_EQ(Files::LockResult::kLocked, files_.Lock("new.dat", &first));
   EXPECT_EQ("", Read("new.dat"));
+}
+
+TEST_F(DiskFilesTest, LinksAreReadOnlyWhereAllowedAndNeverLockedOrReplaced) {
+  Write("victim", "precious");
+  std::filesystem::create_symlink(PathOf("victim"), PathOf("link"));
+  std::filesystem::create_symlink(PathOf("nothing"), PathOf("dangling"));
+
+  EXPECT_NE(nullptr, files_.OpenRegular("link", FileMode::kBinary,
+                                        Links::kFollow));
+  for (const char* name : {"link", "dangling"}) {
+    EXPECT_EQ(nullptr,
+              files_.OpenRegular(name, FileMode::kBinary, Links::kRefuse))
+        << name;
+    std::unique_ptr<FileLock> lock;
+    EXPECT_EQ(Files::LockResult::kFailed, files_.Lock(name, &lock)) << name;
+  }
+  EXPECT_TRUE(files_.Replace("link", "new", FileMode::kBinary));
+  EXPECT_FALSE(std::filesystem::is_symlink(PathOf("link")));
+  EXPECT_EQ("new", Read("link"));
+  EXPECT_EQ("precious", Read("victim"));
+  EXPECT_FALSE(std::filesystem::exists(PathOf("nothing")));
+}
+
+TEST_F(DiskFilesTest, LockedFileIsWrittenThroughTheLockNotByName) {
+  Write("Locked.dat", "earlier run");
+  std::unique_ptr<FileLock> lock;
+  ASSERT_EQ(Files::LockResult::kLocked, files_.Lock("Locked.dat", &lock));
+  auto file = lock->OpenForWriting(/*truncate=*/true);
+  ASSERT_NE(nullptr, file);
+  EXPECT_TRUE(file->Append("first\n"));
+  EXPECT_TRUE(file->Close());
+  EXPECT_EQ("first\n", Read("Locked.dat"));
+
+  // The name now goes to a new file, which another run may lock; this one
+  // never touches it, and the lock stays with the file it was taken on.
+  std::filesystem::rename(PathOf("Locked.dat"), PathOf("moved.dat"));
+  Write("Locked.dat", "other run");
+  std::unique_ptr<FileLock> other;
+  EXPECT_EQ(Files::LockResult::kLocked, files_.Lock("Locked.dat", &other));
+  file = lock->OpenForWriting(/*truncate=*/false);
+  ASSERT_NE(nullptr, file);
+  EXPECT_TRUE(file->Append("second\n"));
+  EXPECT_TRUE(file->Close());
+  EXPECT_EQ("first\nsecond\n", Read("moved.dat"));
+  EXPECT_EQ("other run", Read("Locked.dat"));
+  std::unique_ptr<FileLock> third;
+  EXPECT_EQ(Files::LockResult::kHeldElsewhere,
+            files_.Lock("moved.dat", &third));
 }
 
 }  // namespace

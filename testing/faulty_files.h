@@ -36,17 +36,13 @@ class FaultyFiles : public Files {
                                                FileMode mode,
                                                bool truncate) override {
     if (failing_opens_.count(name)) return nullptr;
-    std::unique_ptr<WritableFile> file =
-        real_.OpenForWriting(name, mode, truncate);
-    if (file == nullptr) return nullptr;
-    return std::make_unique<Faulty>(std::move(file),
-                                    failing_writes_.count(name) > 0,
-                                    failing_closes_.count(name) > 0);
+    return Wrap(name, real_.OpenForWriting(name, mode, truncate));
   }
   std::unique_ptr<ReadableFile> OpenRegular(const std::string& name,
-                                            FileMode mode) override {
+                                            FileMode mode,
+                                            Links links) override {
     if (failing_opens_.count(name)) return nullptr;
-    return real_.OpenRegular(name, mode);
+    return real_.OpenRegular(name, mode, links);
   }
   bool Replace(const std::string& name, std::string_view bytes,
                FileMode mode) override {
@@ -55,13 +51,37 @@ class FaultyFiles : public Files {
     }
     return real_.Replace(name, bytes, mode);
   }
+  int RemoveStaleTemporaries(NameFilter ours) override {
+    return real_.RemoveStaleTemporaries(ours);
+  }
+  // The writers of a locked file fail as those opened under its name do.
   LockResult Lock(const std::string& name,
                   std::unique_ptr<FileLock>* lock) override {
     if (failing_opens_.count(name)) return LockResult::kFailed;
-    return real_.Lock(name, lock);
+    std::unique_ptr<FileLock> real_lock;
+    const LockResult result = real_.Lock(name, &real_lock);
+    if (result == LockResult::kLocked) {
+      *lock = std::make_unique<FaultyLock>(this, name, std::move(real_lock));
+    }
+    return result;
   }
 
  private:
+  class FaultyLock : public FileLock {
+   public:
+    FaultyLock(FaultyFiles* owner, std::string name,
+               std::unique_ptr<FileLock> lock)
+        : owner_(owner), name_(std::move(name)), lock_(std::move(lock)) {}
+    std::unique_ptr<WritableFile> OpenForWriting(bool truncate) override {
+      return owner_->Wrap(name_, lock_->OpenForWriting(truncate));
+    }
+
+   private:
+    FaultyFiles* owner_;
+    std::string name_;
+    std::unique_ptr<FileLock> lock_;
+  };
+
   class Faulty : public WritableFile {
    public:
     Faulty(std::unique_ptr<WritableFile> file, bool fail_writes,
@@ -84,6 +104,15 @@ class FaultyFiles : public Files {
     bool fail_close_;
     bool failed_ = false;
   };
+
+  // `file`, opened under `name`, failing as the test asked; null stays null.
+  std::unique_ptr<WritableFile> Wrap(const std::string& name,
+                                     std::unique_ptr<WritableFile> file) {
+    if (file == nullptr) return nullptr;
+    return std::make_unique<Faulty>(std::move(file),
+                                    failing_writes_.count(name) > 0,
+                                    failing_closes_.count(name) > 0);
+  }
 
   Files& real_;
   std::set<std::string> failing_writes_;

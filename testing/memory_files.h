@@ -1,7 +1,9 @@
 // Test-only Files kept in memory: a map from name to bytes, with nothing on
 // disk.  Fast and self-contained, for harnesses that run many whole
 // sessions (the fuzz target) and for tests that look at files as values.
-// Locks are held per MemoryFiles, as a disk's are per file system.
+// Locks are held per MemoryFiles, as a disk's are per file system.  A file
+// here is nothing but its name: a locked file removed from contents() is
+// written anew under that name.  Nothing is ever left behind by Replace().
 #ifndef NURUKA_TESTING_MEMORY_FILES_H_
 #define NURUKA_TESTING_MEMORY_FILES_H_
 
@@ -35,8 +37,8 @@ class MemoryFiles : public Files {
     if (truncate) bytes.clear();
     return std::make_unique<Writer>(this, &bytes);
   }
-  std::unique_ptr<ReadableFile> OpenRegular(const std::string& name,
-                                            FileMode) override {
+  std::unique_ptr<ReadableFile> OpenRegular(const std::string& name, FileMode,
+                                            Links) override {
     auto found = files_.find(name);
     if (found == files_.end()) return nullptr;
     // Like an open file on disk, the reader keeps the text it opened even
@@ -48,6 +50,7 @@ class MemoryFiles : public Files {
     files_[name].assign(bytes);
     return true;
   }
+  int RemoveStaleTemporaries(NameFilter) override { return 0; }
   LockResult Lock(const std::string& name,
                   std::unique_ptr<FileLock>* lock) override {
     if (locked_.count(name)) return LockResult::kHeldElsewhere;
@@ -113,6 +116,9 @@ class MemoryFiles : public Files {
     ~Held() override {
       owner_->locked_.erase(name_);
       --owner_->open_;
+    }
+    std::unique_ptr<WritableFile> OpenForWriting(bool truncate) override {
+      return owner_->OpenForWriting(name_, FileMode::kBinary, truncate);
     }
 
    private:

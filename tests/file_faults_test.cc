@@ -1,8 +1,8 @@
 // End-to-end tests of the built binary against what its files and console
-// can do to it: a full device, a file size limit, FIFOs and devices where
-// its files should be, standard output closed, input that does not block,
-// two runs sharing one Locked.dat, and a player who types only once the
-// output before has arrived.  Nothing may hang, and nothing written may be
+// can do to it: a file size limit, FIFOs, devices and links where its files
+// should be, standard output closed, input that does not block, two runs
+// sharing one Locked.dat (also one removed under a run), and a player who
+// types only once the output before has arrived.  Nothing may hang, and nothing written may be
 // lost or reported as written when it was not.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -131,11 +131,64 @@ TEST_F(FileFaultsTest, TwoRunsNeverShareLockedDat) {
   EXPECT_EQ("\n", Unscrambled());
 }
 
-TEST_F(FileFaultsTest, FullDeviceEndsTheRun) {
-  std::filesystem::create_symlink("/dev/full", PathOf("Locked.dat"));
-  const BinaryRun run = RunNuruka(dir(), "co\nx\n");
-  EXPECT_EQ(1, run.status);
-  EXPECT_EQ(kStart + kCo + kWriteError, run.shown);
+TEST_F(FileFaultsTest, LockedDatThatIsALinkIsNeverFollowed) {
+  // co would empty the file a link points to and fill it with the log; lr
+  // would show any file a link was left to point at.  Either way the link
+  // is a Locked.dat that cannot be opened.
+  struct Case {
+    const char* target;  // of the link Locked.dat, in the directory
+    const char* input;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"victim", "co\nx\ne\n", kStart + kCo + kOpenError},
+      {"victim", "lr\ne\n", kStart + kOpenError},
+      {"missing", "co\nx\ne\n", kStart + kCo + kOpenError},
+      {"missing", "lr\ne\n", kStart + kOpenError},
+  };
+  std::string victim;
+  Scramble("precious\n", kDefaultScrambleKey, &victim);
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(dir());
+    std::filesystem::create_directory(dir());
+    Write("victim", victim);
+    std::filesystem::create_symlink(PathOf(c.target), PathOf("Locked.dat"));
+    const BinaryRun run = RunShell(dir(), c.input, "timeout 10 \"$NURUKA\"");
+    EXPECT_EQ(1, run.status) << c.target << " " << c.input;
+    EXPECT_EQ(c.shown, run.shown) << c.target << " " << c.input;
+    EXPECT_EQ(victim, File("victim")) << c.target << " " << c.input;
+    EXPECT_FALSE(std::filesystem::exists(PathOf("missing")))
+        << c.target << " " << c.input;
+    EXPECT_TRUE(std::filesystem::is_symlink(PathOf("Locked.dat")));
+  }
+}
+
+TEST_F(FileFaultsTest, LockedDatRemovedMidRunIsNotSharedWithTheNextRun) {
+  LiveRun a(dir());
+  ASSERT_TRUE(a.Expect(kStart));
+  a.Send("co\nldc111\n");
+  ASSERT_TRUE(a.Expect(kCo + kP)) << a.shown();
+  ASSERT_TRUE(a.Expect(kP));
+  std::filesystem::remove(PathOf("Locked.dat"));
+  // Run A goes on writing the file it locked; the name stays free...
+  a.Send("ldc222\n");
+  ASSERT_TRUE(a.Expect(kP));
+  EXPECT_FALSE(std::filesystem::exists(PathOf("Locked.dat")));
+  // ...so run B takes a Locked.dat of its own, which A never writes.
+  LiveRun b(dir());
+  ASSERT_TRUE(b.Expect(kStart));
+  b.Send("co\nldc444\n");
+  ASSERT_TRUE(b.Expect(kCo + kP)) << b.shown();
+  ASSERT_TRUE(b.Expect(kP));
+  a.Send("ldc333\n");
+  ASSERT_TRUE(a.Expect(kP));
+  b.Send("ldc555\n");
+  ASSERT_TRUE(b.Expect(kP));
+  a.Send("e\n");
+  EXPECT_EQ(0, a.Wait());
+  b.Send("e\n");
+  EXPECT_EQ(0, b.Wait());
+  EXPECT_EQ(PlayLogWith("ldc444"), Unscrambled());
 }
 
 TEST_F(FileFaultsTest, FileSizeLimitEndsTheRunAndKeepsTheOldMemoryFile) {

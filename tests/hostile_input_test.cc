@@ -412,11 +412,11 @@ TEST_F(HostileInputTest, ScrambledLogThatCannotBeCreated) {
   EXPECT_EQ("c20d7\n[7:5]\n\n", PlayLog());
 }
 
-TEST_F(HostileInputTest, ScrambledLogThatCannotBeReopenedAfterCo) {
-  // Once co has ended and nuruka waits with Locked.dat open again (its
-  // newline is on disk and the file is among nuruka's open files), the file
-  // is replaced by a directory: the command typed next still runs, and the
-  // reopen before the one after fails.  (The wait gives up after 20 s.)
+TEST_F(HostileInputTest, ScrambledLogReplacedAfterCoIsNotReopened) {
+  // Once co has ended and nuruka waits with Locked.dat open (its newline is
+  // on disk and the file is among nuruka's open files), the file is
+  // replaced by a directory: nuruka goes on writing the file it locked and
+  // leaves the directory alone.  (The wait gives up after 20 s.)
   const BinaryRun run = RunShell(
       dir(), "",
       "mkfifo typed && { \"$NURUKA\" < typed & pid=$!; exec 3> typed;"
@@ -425,9 +425,11 @@ TEST_F(HostileInputTest, ScrambledLogThatCannotBeReopenedAfterCo) {
       " || [ $((tries += 1)) -gt 2000 ]; do sleep 0.01; done;"
       " rm Locked.dat && mkdir Locked.dat;"
       " printf \"c20d7\\nldc111\\n\" >&3; exec 3>&-; wait $pid; }");
-  EXPECT_EQ(1, run.status);
-  EXPECT_EQ(kStart + kCo + kP + "[7:5]\n" + kP + kFatal, run.shown);
-  EXPECT_EQ("\nc20d7\n[7:5]\n\n", PlayLog());
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(kStart + kCo + kP + "[7:5]\n" + kP + d_dis[0] + kP, run.shown);
+  EXPECT_EQ("\nc20d7\n[7:5]\n\nldc111\n" + std::string(d_dis[0]) + "\n",
+            PlayLog());
+  EXPECT_TRUE(std::filesystem::is_directory(dir() + "/Locked.dat"));
 }
 
 TEST_F(HostileInputTest, MemoryFileThatCannotBeWritten) {

@@ -32,6 +32,11 @@ class LiveRun {
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
+      // As a player's terminal would have them, whatever the test runner
+      // ignores: these end nuruka.
+      for (int signal_number : {SIGHUP, SIGINT, SIGTERM}) {
+        signal(signal_number, SIG_DFL);
+      }
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 2);
       close(in[1]);
@@ -88,6 +93,13 @@ class LiveRun {
   // Waits for the end of the run (reading what it still shows) and returns
   // its exit status, or -1 if it did not exit within `timeout_ms`.
   int Wait(int timeout_ms = 5000) {
+    const int status = WaitStatus(timeout_ms);
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Like Wait(), but returns the whole wait status (as waitpid gives it,
+  // telling a signal from an exit), or -1 after `timeout_ms`.
+  int WaitStatus(int timeout_ms = 5000) {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(timeout_ms);
     while (ReadSome(deadline)) {
@@ -97,7 +109,7 @@ class LiveRun {
       const pid_t done = waitpid(pid_, &status, WNOHANG);
       if (done == pid_) {
         exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status;
       }
       if (std::chrono::steady_clock::now() > deadline) return -1;
       usleep(10000);
@@ -105,6 +117,7 @@ class LiveRun {
   }
 
   const std::string& shown() const { return shown_; }
+  pid_t pid() const { return pid_; }
 
  private:
   // Reads what has arrived, waiting until the deadline; false at the end of

@@ -57,12 +57,12 @@ void PipedLines::SendPiece() {
     held_.erase(0, whole);  // at most three bytes stay
     return;
   }
-  Refuse(why);
+  Decline(why);
   held_.clear();
   dropping_ = true;
 }
 
-void PipedLines::Refuse(const std::string& why) {
+void PipedLines::Decline(const std::string& why) {
   if (started_) {
     refuse_("rest of a long line not sent: " + why);
     send_("\n");  // ends what went before
@@ -79,7 +79,7 @@ void PipedLines::EndLine(bool newline) {
       if (newline) cp932 += '\n';
       send_(cp932);
     } else {
-      Refuse(why);
+      Decline(why);
     }
   }
   held_.clear();

@@ -42,7 +42,7 @@ class PipedLines {
   void EndLine(bool newline);
   // The line, or the rest of it, cannot go: says why, and ends with a
   // newline what went before.
-  void Refuse(const std::string& why);
+  void Decline(const std::string& why);
 
   TypedLineEncoder* encoder_;
   Send send_;

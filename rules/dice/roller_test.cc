@@ -50,6 +50,7 @@ TEST_F(RollerTest, KDiceUseTwoKMinusOneOutputs) {
 
 TEST_F(RollerTest, FacesReachEveryChannel) {
   rng().Faces({3, 5});
+  ASSERT_EQ(Channels::StartResult::kStarted, s().out.LockScrambledLog());
   ASSERT_TRUE(s().out.StartScrambledLog());
   EXPECT_EQ(8, dice(s().roller(), 2, 6));
   EndCommand();
@@ -81,6 +82,7 @@ std::string ExpectedFaces(std::mt19937& mt, int count, uint32_t faces,
 // every face, in order, with one comma between two faces, also where a
 // chunk ends.  Ten-digit faces make chunk ends fall inside numbers.
 TEST_F(RollerTest, LongRollsReachEveryChannelWhole) {
+  ASSERT_EQ(Channels::StartResult::kStarted, s().out.LockScrambledLog());
   ASSERT_TRUE(s().out.StartScrambledLog());
   rng().init_rand(2024);
   std::mt19937 mt(2024);
