@@ -4,36 +4,26 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/line_scan.h"
 #include "engine/session.h"
 #include "rules/background/background.h"
 #include "rules/character/generator.h"
 #include "rules/character/growth.h"
 #include "rules/error_marker.h"
 #include "rules/expression/expr.h"
+#include "rules/line/command_table.h"
 #include "rules/rating/rating_roll.h"
 #include "rules/rating/rating_table.h"
-#include "rules/wrapped_number.h"
 
 namespace nuruka {
 
-bool IsReDisLine(const char* line) {
-  int32_t num = 0;
-  return ScanLine(line, "ldc%d", &num) == 1 && num > 100;
-}
-
 Flow ReDisCommand(Session& s, const char* line) {
-  int32_t num = 0;
-  if (ScanLine(line, "ldc%d", &num) == 1) re_dis(s.out, num);
+  const CommandArguments a = ReadArguments(Command::kReDis, line);
+  if (a.count == 1) re_dis(s.out, a.numbers[0]);
   return Flow::kGoOn;
 }
 
 Flow DisasterCommand(Session& s, const char* line) {
-  int32_t table = 1;
-  if (line[0] != '\0' && line[1] != '\0' && line[2] >= '1' && line[2] <= '6') {
-    ScanLine(line, "ld%d", &table);
-  }
-  disaster(s.out, s.rng, table);
+  disaster(s.out, s.rng, ReadArguments(Command::kDisaster, line).numbers[0]);
   return Flow::kGoOn;
 }
 
@@ -43,28 +33,24 @@ Flow RateCommand(Session& s, const char* line) {
 }
 
 Flow CheckCommand(Session& s, const char* line) {
-  int32_t numbers[2] = {0, 0};
+  const CommandArguments a = ReadArguments(Command::kCheck, line);
   // c20 or cd7 names no pair to look up; guessing the missing number would
   // print a value nobody asked for.
-  if (ScanLine(line, "c%dd%d", numbers) < 2) {
+  if (a.count < 2) {
     s.out.WritePlayAndConsole("%s\n", kErrorMarker);
   } else {
-    check(s.out, numbers[0], numbers[1]);
+    check(s.out, a.numbers[0], a.numbers[1]);
   }
   return Flow::kGoOn;
 }
 
 Flow MakeCommand(Session& s, const char* line) {
-  std::string word;
-  ScanLine(line, "make %s", nullptr, &word);
-  Make(s.roller(), s.make, word.c_str());
+  Make(s.roller(), s.make, ReadArguments(Command::kMake, line).word.c_str());
   return Flow::kGoOn;
 }
 
 Flow GlowCommand(Session& s, const char* line) {
-  int32_t count = 1;
-  if (line[0] != '\0' && IsDigit(line[1])) ScanLine(line, "g%d", &count);
-  glow(s.out, s.rng, count);
+  glow(s.out, s.rng, ReadArguments(Command::kGlow, line).numbers[0]);
   return Flow::kGoOn;
 }
 

@@ -18,9 +18,6 @@ Flow ModeCommand(Session& s, const char*) {
   return Flow::kGoOn;
 }
 
-// True when the ldc line carries a number above 100 (only then is it a
-// command at all).
-bool IsReDisLine(const char* line);
 Flow ReDisCommand(Session& s, const char* line);     // ldc<number above 100>
 // Only a third byte 1 to 6 names a table; then every digit that follows
 // counts, so ld12 asks for table 12 (and so rolls as table 1).

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "rules/line/command_table.h"
 #include "testing/session_test.h"
 
 namespace nuruka {
@@ -73,6 +74,26 @@ TEST_F(DispatchTest, LoggedRows) {
     } else {
       EXPECT_EQ("\n", PlayLog()) << c.input;
     }
+  }
+}
+
+// Every first byte, run by the engine, does what the command table says of
+// it: logged or not, ending the run or not.
+TEST_F(DispatchTest, EveryFirstByteAsTheCommandTableSays) {
+  for (int b = 1; b < 256; ++b) {
+    if (b == '\n') continue;  // the empty line repeats the one before
+    const std::string line = std::string(1, static_cast<char>(b)) + "\n";
+    const CommandLine expected = ClassifyLine(line.c_str(), false);
+    RemoveFile(kLogName);
+    NewSession();
+    // A constant after it shows whether the run went on.
+    ASSERT_EQ(0, Run(line + "1\n")) << "first byte " << b;
+    const std::string log = PlayLog();
+    EXPECT_EQ(expected.logged, log.compare(0, line.size(), line) == 0)
+        << "first byte " << b << ", play log: " << log;
+    const bool went_on = log.find("1\n1=1") != std::string::npos;
+    EXPECT_EQ(expected.command != Command::kExit, went_on)
+        << "first byte " << b << ", play log: " << log;
   }
 }
 

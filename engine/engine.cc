@@ -6,6 +6,7 @@
 #include "engine/dispatch.h"
 #include "engine/macros.h"
 #include "engine/session.h"
+#include "platform/console.h"
 
 namespace nuruka {
 namespace {
@@ -80,6 +81,20 @@ Outcome EndRecording(Session& s) {
   return RunReplay(s);
 }
 
+// Runs one command line as typed, and the replay it starts or goes on with.
+Outcome FeedLine(Session& s, std::string_view line) {
+  if (s.recording.active()) {
+    if (s.recording.Take(line)) return kGoOn;
+    return EndRecording(s);
+  }
+  s.buff.assign(line);
+  CutAtNul(&s.buff);
+  s.replay.LineTyped();
+  const Outcome outcome = RunCommand(s);
+  if (outcome.ended) return outcome;
+  return RunReplay(s);
+}
+
 }  // namespace
 
 Outcome Start(Session& s) {
@@ -97,17 +112,18 @@ Outcome Start(Session& s) {
   return kGoOn;
 }
 
-Outcome Feed(Session& s, std::string_view line) {
-  if (s.recording.active()) {
-    if (s.recording.Take(line)) return kGoOn;
-    return EndRecording(s);
-  }
-  s.buff.assign(line);
-  CutAtNul(&s.buff);
-  s.replay.LineTyped();
-  const Outcome outcome = RunCommand(s);
-  if (outcome.ended) return outcome;
-  return RunReplay(s);
+Outcome Feed(Session& s, std::string_view typed) {
+  // The engine cuts what it is handed, so that a line reads alike whatever
+  // hands it over: the console a piece at a time, the page a pasted script
+  // at once.
+  Outcome outcome;
+  std::size_t pos = 0;
+  do {
+    const std::size_t n = LineLength(typed.substr(pos));
+    outcome = FeedLine(s, typed.substr(pos, n));
+    pos += n;
+  } while (!outcome.ended && pos < typed.size());
+  return outcome;
 }
 
 Outcome EndOfInput(Session& s) {

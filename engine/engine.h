@@ -39,11 +39,13 @@ struct Outcome {
 // shows the banner and the first prompt.
 Outcome Start(Session& s);
 
-// Runs one typed line: a line ends after its newline or at kMaxLineBytes
-// bytes (platform/console.h); a last line may lack the newline.  Then runs
-// the lines of a replay that the line started or goes on with, until the
-// engine needs the next typed line.  REQUIRES: the run has not ended.
-Outcome Feed(Session& s, std::string_view line);
+// Runs what was typed, cut into command lines: a line ends after its
+// newline or at kMaxLineBytes bytes (platform/console.h), and a last line
+// may lack the newline.  After each line, runs the lines of a replay that
+// it started or goes on with.  What follows a line that ends the run is
+// dropped, as a console program that has exited reads no more.  REQUIRES:
+// the run has not ended.
+Outcome Feed(Session& s, std::string_view typed);
 
 // The end of input: a recording in progress is kept as if "end" had been
 // typed, a replay goes on to its end, and then the run ends with status 0.

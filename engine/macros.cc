@@ -1,8 +1,8 @@
 // Tested by macros_test.cc.
 #include "engine/macros.h"
 
-#include "engine/line_scan.h"
 #include "engine/session.h"
+#include "rules/line/command_table.h"
 
 namespace nuruka {
 
@@ -41,8 +41,9 @@ bool SetMemory(Session& s, int32_t num) {
 }
 
 Flow RecordCommand(Session& s, const char* line) {
-  int32_t n = 0;
-  if (ScanLine(line, "set m%d", &n) != 1) return Flow::kGoOn;
+  const CommandArguments a = ReadArguments(Command::kRecord, line);
+  if (a.count != 1) return Flow::kGoOn;
+  const int32_t n = a.numbers[0];
   s.out.Print("M%dに書き込み中　終了はend\n", n);
   // The lines come from the console (engine/engine.h), until "end" or the
   // end of input; the command ends with the recording.
@@ -51,8 +52,9 @@ Flow RecordCommand(Session& s, const char* line) {
 }
 
 Flow ReplayCommand(Session& s, const char* line) {
-  int32_t n = 0;
-  if (ScanLine(line, "m%d", &n) != 1) {
+  const CommandArguments a = ReadArguments(Command::kReplay, line);
+  const int32_t n = a.numbers[0];
+  if (a.count != 1) {
     s.replay.Stop();
     s.out.Print("メモリーデータが見つかりません\n");
     return Flow::kGoOn;

@@ -40,7 +40,6 @@
 
 #include "channels/channels.h"
 #include "channels/scramble.h"
-#include "engine/line_scan.h"
 #include "engine/replay.h"
 #include "engine/session.h"
 #include "front/console/console_loop.h"
@@ -48,6 +47,7 @@
 #include "rules/dice/dice.h"
 #include "rules/dice/random_source.h"
 #include "rules/expression/expr.h"
+#include "rules/line/command_table.h"
 #include "testing/fake_clock.h"
 #include "testing/memory_files.h"
 
@@ -69,8 +69,10 @@ class FuzzConsole : public Console {
   bool ReadLine(std::string* line) override {
     line->clear();
     if (shown_ > kMaxShown) return false;
-    const std::size_t n = LineLength(input_.substr(pos_));
-    line->assign(input_.substr(pos_, n));
+    // Whole lines: the engine cuts them.
+    const std::string_view rest = input_.substr(pos_);
+    const std::size_t n = LineLength(rest, rest.size());
+    line->assign(rest.substr(0, n));
     pos_ += n;
     return n > 0;
   }
@@ -105,22 +107,25 @@ uint64_t DiceOfExpression(const char* line) {
   return counter.dice();
 }
 
-// The work that one command line asks for (see the bounds above).
+// The work that one command line asks for (see the bounds above), by the
+// command nuruka runs for it.  Whether the scrambled log is on changes only
+// lr and co, which cost the same either way.
 uint64_t WorkOfLine(const char* line) {
-  const char first = line[0];
-  if ((first >= '0' && first <= '9') || first == 'd' || first == '+' ||
-      first == '-') {
-    return 1 + DiceOfExpression(line);
+  const Command command = ClassifyLine(line, false).command;
+  switch (command) {
+    case Command::kExpression:
+      return 1 + DiceOfExpression(line);
+    case Command::kRate:
+      return 1 + kRatingRollWork;
+    case Command::kMake:
+      return 1 + kMakeWork;
+    case Command::kGlow: {
+      const int32_t count = ReadArguments(command, line).numbers[0];
+      return 1 + (count < 0 ? 0 : static_cast<uint64_t>(count));
+    }
+    default:
+      return 1;
   }
-  if (first == 'r' || first == 'k') return 1 + kRatingRollWork;
-  if (first == 'm' && line[1] == 'a') return 1 + kMakeWork;
-  if (first == 'g' && line[1] >= '0' && line[1] <= '9') {
-    int32_t count = 1;
-    ScanLine(line, "g%d", &count);
-    return 1 + (count < 0 ? 0 : static_cast<uint64_t>(count));
-  }
-  if (first == 'g') return 2;
-  return 1;
 }
 
 bool WithinBounds(std::string_view input) {
@@ -135,7 +140,9 @@ bool WithinBounds(std::string_view input) {
     const char* command = line.c_str();
     work += WorkOfLine(command);
     ++lines;
-    if (command[0] == 'm' && command[1] != 'a') replays = true;
+    if (ClassifyLine(command, false).command == Command::kReplay) {
+      replays = true;
+    }
   }
   if (!replays) return work <= kMaxWork;
   // A pass through a file reads typed lines: at most `work`.  A typed line

@@ -18,8 +18,9 @@ constexpr std::size_t kMaxLineBytes = 255;
 
 // The length of the line at the start of `text`: up to and including the
 // first newline, but at most `max_bytes`, and all of `text` if it holds
-// neither.  For whatever cuts lines out of bytes it already has (typed
-// input in tests and the fuzz target, files kept in memory).
+// neither.  For whatever cuts lines out of bytes it already has: the engine,
+// which cuts what a front end hands it into command lines, and files kept
+// in memory.
 std::size_t LineLength(std::string_view text,
                        std::size_t max_bytes = kMaxLineBytes);
 
@@ -27,8 +28,9 @@ class Console {
  public:
   virtual ~Console() = default;
 
-  // Shows everything written so far, then reads the next line into *line
-  // (see kMaxLineBytes).  Returns false, with *line empty, at the end of
+  // Shows everything written so far, then reads the next line into *line,
+  // newline kept; a long line may come in pieces (StdConsole reads at most
+  // kMaxLineBytes at a time), which the engine cuts as it would the whole.  Returns false, with *line empty, at the end of
   // input or when the read fails.  Every read of nuruka goes through here,
   // so no prompt or message can still be held back while nuruka waits.
   virtual bool ReadLine(std::string* line) = 0;

@@ -12,8 +12,8 @@ namespace nuruka {
 
 class FakeConsole : public Console {
  public:
-  // `input` is what the user types, split into lines as a real console
-  // would split it (kMaxLineBytes at most, newline kept).
+  // `input` is what the user types, handed over a line at a time (newline
+  // kept), however long: the engine cuts long lines itself.
   explicit FakeConsole(std::string input = "") : input_(std::move(input)) {}
 
   void Type(std::string_view more) { input_ += more; }
@@ -24,7 +24,7 @@ class FakeConsole : public Console {
   bool ReadLine(std::string* line) override {
     if (on_read_) on_read_();
     const std::string_view rest = std::string_view(input_).substr(pos_);
-    const std::size_t n = LineLength(rest);
+    const std::size_t n = LineLength(rest, rest.size());
     line->assign(rest.substr(0, n));
     pos_ += n;
     ++reads_;

@@ -8,7 +8,8 @@ The layers, bottom to top (a folder may use its own layer and those below):
   rules/      the rules and their data, themselves in layers:
                 rules/data/ and the headers in rules/ itself,
                 rules/dice/, then rules/rating/, then rules/expression/,
-                rules/character/ and rules/background/, then rules/odds/
+                rules/character/ and rules/background/, then rules/line/
+                (which command a line is), then rules/odds/
   engine/     dispatch, macros, replay, the run's state
   front/      the front ends: console, utf8, odds, web
 
@@ -28,10 +29,11 @@ RANKS = [
     ("rules/expression/", 5),
     ("rules/character/", 5),
     ("rules/background/", 5),
-    ("rules/odds/", 6),
+    ("rules/line/", 6),
+    ("rules/odds/", 7),
     ("rules/", 2),  # headers directly in rules/
-    ("engine/", 7),
-    ("front/", 8),
+    ("engine/", 8),
+    ("front/", 9),
 ]
 CHECKED = ("platform/", "channels/", "rules/", "engine/", "front/")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

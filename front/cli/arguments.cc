@@ -1,6 +1,8 @@
 // Tested by arguments_test.cc and the binary tests in tests/.
 #include "front/cli/arguments.h"
 
+#include "front/reading/help.h"
+
 namespace nuruka {
 
 const ProgramInfo kNurukaInfo = {
@@ -8,20 +10,23 @@ const ProgramInfo kNurukaInfo = {
     "Dice tool for a Japanese tabletop RPG. Reads one command per line from\n"
     "standard input and writes its answers in CP932 (Shift-JIS) to standard\n"
     "output; keeps a play log in the current directory. On a UTF-8 terminal,\n"
-    "run nuruka-utf8 instead. The commands are in nuruka(1).\n"
+    "run nuruka-utf8 instead.\n"
     "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n",
+    true,
 };
 
 const ProgramInfo kNurukaUtf8Info = {
     "nuruka-utf8",
     "Runs nuruka in the current directory for a UTF-8 terminal: reads the\n"
     "lines typed, with line editing and history, sends them to nuruka in\n"
-    "CP932, and shows nuruka's output in UTF-8. See nuruka(1).\n"
+    "CP932, and shows nuruka's output in UTF-8. Before a line that does\n"
+    "something other than it looks is sent, it says how nuruka reads it.\n"
     "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n",
+    true,
 };
 
 const char* NurukaVersion() { return NURUKA_VERSION; }
@@ -33,6 +38,14 @@ std::optional<int> AnswerArguments(const ProgramInfo& program,
   if (args.size() == 1 && args[0] == "--help") {
     std::fprintf(out, "usage: %s [--help | --version]\n%s", program.name,
                  program.help);
+    if (program.list_commands) {
+      std::fprintf(out,
+                   "\nCommands, one a line (nuruka reads a line byte by byte,"
+                   "\nskips what it does not know, and goes by a command's "
+                   "first\nletters: 2d6>=7 rolls 2d67, exit ends the run; "
+                   "see nuruka(1)):\n%s",
+                   EnglishCommandList().c_str());
+    }
     return 0;
   }
   if (args.size() == 1 && args[0] == "--version") {

@@ -17,6 +17,7 @@ namespace nuruka {
 struct ProgramInfo {
   const char* name;  // as the user types it: "nuruka"
   const char* help;  // the --help text after the usage line, ends in \n
+  bool list_commands;  // --help ends with nuruka's commands, an example each
 };
 
 extern const ProgramInfo kNurukaInfo;

@@ -5,25 +5,12 @@
 #ifndef NURUKA_FRONT_ODDS_UTF8_TEXT_H_
 #define NURUKA_FRONT_ODDS_UTF8_TEXT_H_
 
-#include <cstdio>  // __MINGW_PRINTF_FORMAT
 #include <string>
 #include <string_view>
 
-#if defined(__MINGW32__)
-// The printf that mingw-w64 links (its own, with %zu and %lld, in C++).
-#define NURUKA_ODDS_PRINTF(f, a) \
-  __attribute__((format(__MINGW_PRINTF_FORMAT, f, a)))
-#elif defined(__GNUC__)
-#define NURUKA_ODDS_PRINTF(f, a) __attribute__((format(printf, f, a)))
-#else
-#define NURUKA_ODDS_PRINTF(f, a)
-#endif
+#include "front/reading/utf8.h"  // Format
 
 namespace nuruka {
-
-// printf into a std::string.  The format is always a literal: text from the
-// player is appended, never formatted.
-std::string Format(const char* format, ...) NURUKA_ODDS_PRINTF(1, 2);
 
 // `bytes` as valid UTF-8 without control characters: every byte that is no
 // part of a UTF-8 character, and every control character (a tab, an escape

@@ -1,6 +1,8 @@
 // Tested by utf8_test.cc.
 #include "front/reading/utf8.h"
 
+#include <cstdarg>
+
 namespace nuruka {
 namespace {
 
@@ -61,6 +63,30 @@ std::string FoldFullWidth(std::string_view utf8) {
     pos += c.size;
   }
   return folded;
+}
+
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  char small[128];
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  std::string text;
+  if (n < 0) {
+    va_end(again);
+    return text;
+  }
+  if (static_cast<std::size_t>(n) < sizeof small) {
+    text.assign(small, static_cast<std::size_t>(n));
+  } else {
+    text.resize(static_cast<std::size_t>(n) + 1);
+    std::vsnprintf(&text[0], text.size(), format, again);
+    text.resize(static_cast<std::size_t>(n));
+  }
+  va_end(again);
+  return text;
 }
 
 }  // namespace nuruka

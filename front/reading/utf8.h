@@ -1,5 +1,6 @@
 // UTF-8 as players type it: one character at a time, and the full-width
-// forms of an input method folded to the ASCII that nuruka reads.
+// forms of an input method folded to the ASCII that nuruka reads; and
+// printf into a string, for the front ends' own UTF-8 texts.
 //
 // Shared by every front end that takes UTF-8 from a player (nuruka-utf8,
 // nuruka-odds, the page's odds), so that one typed line is read alike in
@@ -8,10 +9,25 @@
 #define NURUKA_FRONT_READING_UTF8_H_
 
 #include <cstddef>
+#include <cstdio>  // __MINGW_PRINTF_FORMAT
 #include <string>
 #include <string_view>
 
+#if defined(__MINGW32__)
+// The printf that mingw-w64 links (its own, with %zu and %lld, in C++).
+#define NURUKA_PRINTF(f, a) \
+  __attribute__((format(__MINGW_PRINTF_FORMAT, f, a)))
+#elif defined(__GNUC__)
+#define NURUKA_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define NURUKA_PRINTF(f, a)
+#endif
+
 namespace nuruka {
+
+// printf into a std::string.  The format is always a literal: text from the
+// player is appended, never formatted.
+std::string Format(const char* format, ...) NURUKA_PRINTF(1, 2);
 
 // The first UTF-8 character of `bytes`.
 struct Utf8Char {

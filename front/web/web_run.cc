@@ -4,8 +4,6 @@
 #include <cassert>
 #include <utility>
 
-#include "platform/console.h"
-
 namespace nuruka {
 
 WebRun::WebRun(Clock& clock, Files& files, uint8_t scramble_key,
@@ -23,10 +21,8 @@ Outcome WebRun::Start() {
 
 Outcome WebRun::Feed(std::string_view typed) {
   assert(started_);
-  while (!outcome_.ended && !typed.empty()) {
-    const std::size_t n = LineLength(typed);
-    outcome_ = nuruka::Feed(session_, typed.substr(0, n));
-    typed.remove_prefix(n);
+  if (!outcome_.ended && !typed.empty()) {
+    outcome_ = nuruka::Feed(session_, typed);
   }
   console_.Flush();
   return outcome_;

@@ -34,15 +34,15 @@ class WebRun {
   // shows the banner and the first prompt (engine/engine.h).  Call once.
   Outcome Start();
 
-  // Feeds what the player typed for one line, newline included, as the
-  // console would read it: cut into lines of at most kMaxLineBytes bytes
-  // (platform/console.h), each fed in turn, until the run ends; what
-  // follows the line that ended it is dropped, as a console program that
-  // has exited reads no more.  Then hands over all output.  Does nothing
-  // once the run has ended.
+  // Feeds what the player typed, newlines included, to the engine, which
+  // cuts it into command lines (engine/engine.h).  Then hands over all
+  // output.  Does nothing once the run has ended.
   Outcome Feed(std::string_view typed);
 
   const Outcome& outcome() const { return outcome_; }
+  // The run's state, for reading a typed line back before it is fed
+  // (engine/reading_state.h).
+  Session& session() { return session_; }
 
  private:
   WebConsole console_;

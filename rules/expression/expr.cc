@@ -30,8 +30,9 @@ class TermReader {
   explicit TermReader(ExprTermSink* sink) : sink_(sink) {}
 
   // Acts on one byte of the line.  Every byte that is not a digit, d, c, +
-  // or - (blanks, the newline, D and C, Shift-JIS bytes) is skipped.
-  void Take(char c) {
+  // or - (blanks, the newline, D and C, Shift-JIS bytes) is skipped: then
+  // Take returns false.
+  bool Take(char c) {
     if (IsDigit(c)) {
       AppendDigit(to_second_ ? &term_.second : &term_.first, c);
     } else if (c == 'd') {
@@ -51,7 +52,10 @@ class TermReader {
     } else if (c == '+' || c == '-') {
       EndTerm(c);
       term_.sign = c == '+' ? 1u : ~0u;
+    } else {
+      return false;
     }
+    return true;
   }
 
   void Finish() { EndTerm('\0'); }
@@ -137,7 +141,9 @@ bool ReadExpression(const char* s, ExprTermSink* sink) {
     return false;
   }
   TermReader reader(sink);
-  for (const char* p = s; *p != '\0'; ++p) reader.Take(*p);
+  for (const char* p = s; *p != '\0'; ++p) {
+    if (!reader.Take(*p)) sink->OnSkipped(static_cast<std::size_t>(p - s));
+  }
   reader.Finish();
   return true;
 }

@@ -8,6 +8,7 @@
 #ifndef NURUKA_RULES_EXPRESSION_EXPR_H_
 #define NURUKA_RULES_EXPRESSION_EXPR_H_
 
+#include <cstddef>
 #include <cstdint>
 
 namespace nuruka {
@@ -36,12 +37,16 @@ class ExprTermSink {
  public:
   virtual ~ExprTermSink() = default;
   virtual void OnTerm(const ExprTerm& term) = 0;
+  // The byte at offset `at` of the line was skipped: it is no digit, d, c,
+  // + or -.
+  virtual void OnSkipped(std::size_t /*at*/) {}
 };
 
 // Reads `s` in one left-to-right scan, handing each term to the sink the
 // moment an operator or the end of the line closes it.  Returns false, with
 // no term read, for a line that starts with a byte other than a digit, d,
-// c, + or - (the empty line is an expression: the constant 0).
+// c, + or - (the empty line is an expression: the constant 0); such a line
+// skips no byte, it is not read at all.
 bool ReadExpression(const char* s, ExprTermSink* sink);
 
 // Evaluates `s` and emits the expression with every dice term replaced by

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "rules/dice/dice.h"
+#include "rules/line/command_table.h"
 #include "rules/odds/distribution.h"
 #include "rules/rating/rating_table.h"
 #include "rules/wrapped_number.h"
@@ -305,24 +306,22 @@ void Summarise(LineOdds* odds) {
 
 OddsStatus ComputeOdds(const char* line, LineOdds* odds) {
   *odds = LineOdds();
-  OddsStatus status;
-  switch (line[0]) {
-    // The command table gives r and k lines to rate() and lines that open
-    // like an expression to read(); c is the lookup command, and every other
-    // first byte some other command (or none).
-    case 'r':
-    case 'k':
-      status = RatingOdds(line, odds);
-      break;
-    case 'd':
-    case '+':
-    case '-':
-      status = ExpressionOdds(line, odds);
-      break;
-    default:
-      status = IsDigit(line[0]) ? ExpressionOdds(line, odds)
-                                : OddsStatus::kNotARoll;
-      break;
+  // The odds are those of the command that nuruka would run: rate() for r
+  // and k lines, read() for the lines that fall to the expression row and
+  // open like an expression.  The empty line repeats the line before it in
+  // a run and has no odds of its own.
+  OddsStatus status = OddsStatus::kNotARoll;
+  if (line[0] != '\0' && line[0] != '\n') {
+    switch (ClassifyLine(line, false).command) {
+      case Command::kRate:
+        status = RatingOdds(line, odds);
+        break;
+      case Command::kExpression:
+        status = ExpressionOdds(line, odds);
+        break;
+      default:
+        break;
+    }
   }
   if (status == OddsStatus::kOk) Summarise(odds);
   return status;

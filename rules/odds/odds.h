@@ -73,10 +73,11 @@ enum class OddsStatus {
 };
 
 // Computes the odds of `line`, a command line as typed (a newline at its end
-// changes nothing).  As nuruka's command table has it, a line that begins
-// with r or k is a rating roll, and one that begins with a digit, d, + or -
-// is an expression; every other line (the lookup c20d7, other commands, the
-// empty line) gives kNotARoll.  *odds holds the odds on kOk; on the other
+// changes nothing).  As nuruka's command table has it
+// (rules/line/command_table.h), a line that begins with r or k is a rating
+// roll, and one that begins with a digit, d, + or - is an expression; every
+// other line (the lookup c20d7, other commands, the empty line) gives
+// kNotARoll.  *odds holds the odds on kOk; on the other
 // results, what the line asks for and, for an expression, its dice and
 // totals.
 OddsStatus ComputeOdds(const char* line, LineOdds* odds);

@@ -58,7 +58,8 @@ int32_t TableRating(int32_t rating) {
 
 }  // namespace
 
-RatingRequest ReadRatingRequest(const char* s) {
+RatingRequest ReadRatingRequest(const char* s,
+                                std::vector<std::size_t>* skipped) {
   uint32_t rating = 0;
   uint32_t critical = kNoCritical;
   uint32_t bonus = 0;
@@ -85,6 +86,8 @@ RatingRequest ReadRatingRequest(const char* s) {
       target = modifier.Step(kPlus);
     } else if (c == '-') {
       target = modifier.Step(kMinus);
+    } else if (skipped != nullptr) {
+      skipped->push_back(static_cast<std::size_t>(p - s));
     }
   }
   modifier.Fold();

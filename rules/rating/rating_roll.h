@@ -8,7 +8,9 @@
 #ifndef NURUKA_RULES_RATING_RATING_ROLL_H_
 #define NURUKA_RULES_RATING_RATING_ROLL_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace nuruka {
 
@@ -29,8 +31,10 @@ struct RatingRequest {
 
 // Reads an r or k line: letters pick the number that digits extend (r1r5
 // is rating 15), @ starts the critical value afresh, c the bonus, + and -
-// the modifier; every other byte is skipped.
-RatingRequest ReadRatingRequest(const char* s);
+// the modifier; every other byte is skipped.  When `skipped` is given, the
+// offsets of the skipped bytes are appended to it.
+RatingRequest ReadRatingRequest(const char* s,
+                                std::vector<std::size_t>* skipped = nullptr);
 
 // One roll of the chain, as the table counts it.
 struct RatingStep {

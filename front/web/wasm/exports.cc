@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "channels/scramble.h"
+#include "front/web/wasm/current_run.h"
 #include "front/web/wasm/run_clock.h"
 #include "front/web/web_run.h"
 #include "platform/files.h"
@@ -44,6 +45,12 @@ std::unique_ptr<PageRun>& Current() {
 int Running(const Outcome& outcome) { return outcome.ended ? 0 : 1; }
 
 }  // namespace
+
+Session* CurrentSession() {
+  auto& current = Current();
+  return current && current->run ? &current->run->session() : nullptr;
+}
+
 }  // namespace nuruka
 
 extern "C" {

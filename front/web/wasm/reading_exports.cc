@@ -15,8 +15,26 @@
 // The texts stay valid until the next call.
 #include <emscripten.h>
 
+#include <cstring>
 #include <string>
+#include <string_view>
 
+#include "engine/reading_state.h"
+#include "front/reading/help.h"
+#include "front/reading/read_back.h"
+#include "front/web/wasm/current_run.h"
+
+// Writes the CP932 `bytes` as zero-terminated UTF-8 into `out` (room for
+// 3 * size + 1 bytes: no CP932 byte takes more than three in UTF-8), with
+// the decoder that shows the transcript (transcript.js).
+EM_JS(void, nuruka_cp932_to_utf8, (const char* bytes, int size, char* out),
+      {
+        const text = new TextDecoder('shift_jis')
+                         .decode(HEAPU8.subarray(bytes, bytes + size));
+        stringToUTF8(text, out, 3 * size + 1);
+      });
+
+namespace nuruka {
 namespace {
 
 std::string& Answer() {
@@ -24,20 +42,34 @@ std::string& Answer() {
   return answer;
 }
 
+std::string FromCp932(std::string_view bytes) {
+  std::string utf8(3 * bytes.size() + 1, '\0');
+  nuruka_cp932_to_utf8(bytes.data(), static_cast<int>(bytes.size()), &utf8[0]);
+  utf8.resize(std::strlen(utf8.c_str()));
+  return utf8;
+}
+
 }  // namespace
+}  // namespace nuruka
 
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const char* nuruka_read_back(const char* bytes,
                                                    int size) {
-  Answer() = "-";
-  if (size > 0) Answer().append(bytes, static_cast<std::size_t>(size));
-  return Answer().c_str();
+  using nuruka::LineState;
+  const std::string_view typed(bytes, size < 0 ? 0 : static_cast<std::size_t>(size));
+  nuruka::Session* session = nuruka::CurrentSession();
+  const LineState state =
+      session != nullptr ? nuruka::ReadingState(*session) : LineState();
+  const nuruka::ReadBack back =
+      nuruka::ReadLineBack(typed, state, nuruka::FromCp932);
+  nuruka::Answer() = (back.warn ? "!" : "-") + back.text;
+  return nuruka::Answer().c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* nuruka_help() {
-  Answer() = "2d6+3\troll\n\nsurprise\n";
-  return Answer().c_str();
+  nuruka::Answer() = nuruka::JapaneseHelpText();
+  return nuruka::Answer().c_str();
 }
 
 }  // extern "C"

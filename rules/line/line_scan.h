@@ -4,9 +4,10 @@
 // Unlike sscanf, a number never overflows: its exact decimal value is taken
 // modulo 2^32 and read as a signed 32-bit number (4294967295 is -1), so no
 // run of digits is undefined behaviour.
-#ifndef NURUKA_ENGINE_LINE_SCAN_H_
-#define NURUKA_ENGINE_LINE_SCAN_H_
+#ifndef NURUKA_RULES_LINE_LINE_SCAN_H_
+#define NURUKA_RULES_LINE_LINE_SCAN_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,10 +21,12 @@ namespace nuruka {
 //             (at least one);
 //   any other byte must equal the line's byte.
 // The numbers fill ints[0], ints[1], ... and the word fills *word.  Returns
-// how many conversions succeeded before the first mismatch.
+// how many conversions succeeded before the first mismatch, and sets
+// *scanned, when given, to how many bytes of the line the pattern took up to
+// there: the command reads none of the bytes after them.
 int ScanLine(const char* line, const char* pattern, int32_t* ints = nullptr,
-             std::string* word = nullptr);
+             std::string* word = nullptr, std::size_t* scanned = nullptr);
 
 }  // namespace nuruka
 
-#endif  // NURUKA_ENGINE_LINE_SCAN_H_
+#endif  // NURUKA_RULES_LINE_LINE_SCAN_H_

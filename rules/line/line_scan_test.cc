@@ -1,4 +1,4 @@
-#include "engine/line_scan.h"
+#include "rules/line/line_scan.h"
 #include "rules/wrapped_number.h"
 
 #include <gtest/gtest.h>
