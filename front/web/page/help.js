@@ -82,8 +82,10 @@ export class HelpPanel {
       const tab = l.indexOf('\t');
       const row = document.createElement('tr');
       const example = document.createElement('td');
-      const code = document.createElement('code');
-      code.textContent = tab === -1 ? l : l.slice(0, tab);
+      const text = tab === -1 ? l : l.slice(0, tab);
+      // An empty line's example is the key that sends one.
+      const code = document.createElement(text === '' ? 'kbd' : 'code');
+      code.textContent = text === '' ? 'Enter' : text;
       example.append(code);
       const what = document.createElement('td');
       what.textContent = tab === -1 ? '' : l.slice(tab + 1);

@@ -42,6 +42,7 @@ export class ReadBack {
     this.line = line;
     this.send = send;
     this.id = 0;          // the newest request's number
+    this.asked = '';      // the input's text when it was made
     this.timer = 0;
     this.announceTimer = 0;
     this.announced = '';
@@ -57,11 +58,12 @@ export class ReadBack {
   }
 
   ask() {
+    this.asked = this.line.value;
     if (this.line.disabled) {  // no run: nothing will read the line
       this.show(false, '');
       return;
     }
-    const typed = encodeTyped(this.line.value);
+    const typed = encodeTyped(this.asked);
     if (typed.unencodable !== undefined) {
       this.show(true, `「${typed.unencodable}」は CP932（Shift-JIS）にない文字なので、` +
         'この行は送れません');
@@ -76,7 +78,10 @@ export class ReadBack {
     this.show(Boolean(m.warn), String(m.text));
   }
 
+  // Shows the read-back of the text last asked for, which the element's
+  // data-line holds.
   show(warn, text) {
+    this.element.dataset.line = this.asked;
     this.element.dataset.state = text === '' ? 'empty' : warn ? 'warn' : 'quiet';
     this.mark.hidden = !warn;
     this.text.textContent = text;

@@ -28,13 +28,24 @@ const kPhone = {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMob
 // {state, mark, text, id}, where mark is whether the warning mark shows and
 // id the number of the request answered.
 async function readBackFor(page, text) {
-  const before = await page.evaluate(() => window.nurukaTap.lastSent['read-back']?.id ?? 0);
+  const before = await lastReadBackId(page);
   await page.fill('#line', text);
-  await page.waitForFunction((b) => {
+  return readBackAfter(page, before, text);
+}
+
+function lastReadBackId(page) {
+  return page.evaluate(() => window.nurukaTap.lastSent['read-back']?.id ?? 0);
+}
+
+// Waits for the read-back of `text`, the line now in the input, asked for
+// after the request `before`.
+async function readBackAfter(page, before, text) {
+  await page.waitForFunction(([b, l]) => {
     const t = window.nurukaTap;
     const sent = t.lastSent['read-back'];
-    return sent && sent.id > b && t.last['read-back'] && t.last['read-back'].id === sent.id;
-  }, before, {timeout: 20000});
+    return sent && sent.id > b && t.last['read-back'] && t.last['read-back'].id === sent.id &&
+      document.getElementById('read-back').dataset.line === l;
+  }, [before, text], {timeout: 20000});
   return shownReadBack(page);
 }
 
@@ -93,6 +104,30 @@ describe('the read-back', () => {
     });
   });
 
+  test('nuruka\'s words: quiet for a line that does what it looks like, else a warning',
+    async () => {
+      // What is typed, whether it warns, and the words (the page's own
+      // decoder quotes the Japanese that nuruka skips).
+      const kLines = [
+        ['2d6+3', false, '2d6 + 3 を振ります'],
+        ['ｒ２０＠１０ｃ２＋３', false,
+          'レーティング 20、クリティカル値 10、1回目の出目に +2（12 まで）、修正 +3 で振ります'],
+        ['', false, '0 を出します（空の式）'],  // no line before yet
+        ['2d6+3 damage', true, '2d6 + 3d6 を振ります（「damage」の d を読みます）'],
+        ['2d6>=7', true, '2d67 を振ります（「>=」は読みません）'],
+        ['2d6 攻撃', true, '2d6 を振ります（「攻撃」は読みません）'],
+        ['exit', true, '終了します（「exit」の e を読みます。e で始まる行はすべて終了です）'],
+        ['lr', true, 'Locked.dat がないので終了します'],
+      ];
+      await withPage(env, {}, async ({page}) => {
+        for (const [typed, warn, text] of kLines) {
+          const got = await readBackFor(page, typed);
+          assert.deepEqual([got.state, got.mark, got.text],
+            [warn ? 'warn' : 'quiet', warn, text], typed);
+        }
+      });
+    });
+
   test('what nuruka reads is asked: CP932 bytes, full-width forms made ASCII', async () => {
     await withPage(env, {}, async ({page}) => {
       // The real texts name the line in their own words; the bytes sent
@@ -116,19 +151,18 @@ describe('the read-back', () => {
   test('asked again once a line has run, for the line now in the input', async () => {
     await withPage(env, {}, async ({page}) => {
       await readBackFor(page, '2d6');
-      const before = await page.evaluate(() => window.nurukaTap.lastSent['read-back'].id);
+      const before = await lastReadBackId(page);
       await typeLines(page, ['2d6']);
-      await page.waitForFunction((b) => {
-        const t = window.nurukaTap;
-        return t.lastSent['read-back'].id > b && t.last['read-back'].id === t.lastSent['read-back'].id;
-      }, before);
-      assert.equal(await page.evaluate(() => window.nurukaTap.lastSent['read-back'].size), 0,
-        'the empty line, which repeats 2d6');
+      const shown = await readBackAfter(page, before, '');
+      assert.equal(await page.evaluate(() => window.nurukaTap.lastSent['read-back'].size), 0);
+      assert.equal(shown.text, '空行は前の行「2d6」を繰り返します: 2d6 を振ります');
       // The read-back is the page's own: the transcript has only the run.
-      const shown = await shownReadBack(page);
-      if (shown.text !== '') {
-        assert.ok(!(await page.textContent('#transcript')).includes(shown.text));
-      }
+      assert.ok(!(await page.textContent('#transcript')).includes(shown.text));
+      // co turns lr, which would end the run, into the luck stock.
+      assert.equal((await readBackFor(page, 'lr')).state, 'warn');
+      await typeLines(page, ['co']);
+      assert.deepEqual(Object.values(await readBackFor(page, 'lr')).slice(0, 3),
+        ['quiet', false, 'ラックストックを切り替えます']);
       // After the run has ended there is nothing to read back.
       await typeLines(page, ['e']);
       await page.waitForSelector('#read-back[data-state="empty"]');
@@ -193,7 +227,10 @@ describe('the help panel', () => {
       await page.waitForSelector('#help[data-state="loaded"]');
       const text = await page.evaluate(() => window.nurukaTap.last.help.text);
       const [commands, surprises] = text.split('\n\n');
-      const rows = commands.split('\n').map((l) => l.split('\t'));
+      // An empty line's example shows as the key that sends one.
+      const rows = commands.split('\n').map((l) => l.split('\t'))
+        .map(([example, what]) => [example || 'Enter', what]);
+      assert.ok(rows.length > 1);
       assert.deepEqual(await page.evaluate(() => Array.from(
         document.querySelectorAll('#help-table tbody tr'),
         (row) => Array.from(row.cells, (c) => c.textContent))), rows);
@@ -254,16 +291,16 @@ describe('screenshots', () => {
         await typeLines(page, ['make el15', 'r20@10c2+3', 'set m1', '2d6+3', 'end']);
         await readBackFor(page, '2d6+3');
         await shot(page, 'read-back');
-        const warned = await readBackFor(page, '2d6+3 damage');
-        if (!warned.mark) {  // nuruka's words as they stand: the warning's look
-          await answer(page, {type: 'read-back', id: warned.id, warn: true,
-            text: '2d6 + 3d6 を振ります（「damage」の d を読みます）'});
-        }
-        await page.waitForSelector('#read-back[data-state="warn"]');
+        assert.equal((await readBackFor(page, '2d6+3 damage')).state, 'warn');
         await shot(page, 'read-back-warn');
         await page.click('#help-toggle');
         await page.waitForSelector('#help[data-state="loaded"]');
         await shot(page, 'help');
+        await page.evaluate(() => {
+          const body = document.getElementById('help-body');
+          body.scrollTop = body.scrollHeight;
+        });
+        await shot(page, 'help-surprises');
         await page.keyboard.press('Escape');
         if (name === 'phone') await page.click('#files summary');
         await page.locator('#files').scrollIntoViewIfNeeded();
