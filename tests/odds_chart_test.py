@@ -10,6 +10,13 @@ For several sets of lines, runs the built nuruka-odds twice, once with
   - checks that the totals left out of the chart hold less than the stated
     tail (0.01%) on each side, for every line;
   - checks every point of each line's P(>= total) against the table;
+  - checks the two axes: each panel its own, titled, not overlapping the
+    other, every grid line where its value says on its own scale, every
+    bar within the bars' axis and every point within the line's;
+  - checks that no text is smaller than 13 units, which the page's panel
+    shows at 11 pixels or more on a phone (front/web/page/style.css);
+  - with --at N, checks the target's mark and its chances against the
+    table;
 and that bad lines and an unwritable FILE give their exit statuses and
 write no chart.
 
@@ -25,6 +32,9 @@ import xml.etree.ElementTree as ET
 
 SVG = "{http://www.w3.org/2000/svg}"
 TAIL = 1e-4  # kChartTail in front/odds/chart.h
+# The smallest text: the page shows the 400 units about 351 pixels wide on
+# a phone 390 pixels wide, so 13 units are 11.4 pixels.
+SMALLEST_TEXT = 13
 LINE_SETS = [
     ["2d6"],
     ["r20@10c2+3", "k30@11-2", "3d6+2d6-1d10+4"],
@@ -77,6 +87,100 @@ def at_least(rows, total):
     return at_leasts[i] if i < len(totals) else 0.0
 
 
+TARGETS = [(["2d6"], 7), (["r20@10c2+3", "k30@11-2"], 15), (["k0@3"], 1000),
+           (["2d6"], 40)]  # the last one outside the totals drawn
+
+
+def check_axes(root, name, groups, polylines):
+    axes = {g.get("data-for"): g for g in root.iter(SVG + "g")
+            if g.get("class") == "axis"}
+    check(set(axes) == {"at-least", "bars"}, "%s: axes %s" % (name, sorted(axes)))
+    if set(axes) != {"at-least", "bars"}:
+        return
+    spans = {}
+    for key, axis in axes.items():
+        what = "%s: %s axis" % (name, key)
+        base, top = float(axis.get("data-baseline")), float(axis.get("data-top"))
+        most = float(axis.get("data-max"))
+        spans[key] = (top, base)
+        titles = [t for t in axis.iter(SVG + "text") if t.get("class") == "axis-title"]
+        check(len(titles) == 1 and titles[0].text, what + ": no title")
+        grid = [(float(l.get("data-value")), float(l.get("y1")))
+                for l in axis.iter(SVG + "line")]
+        labels = [(float(t.get("data-value")), t.text) for t in axis.iter(SVG + "text")
+                  if t.get("data-value") is not None]
+        check(len(grid) >= 3 and max(v for v, _ in grid) == most,
+              "%s: grid %s" % (what, grid))
+        for value, y in grid:
+            check(near(y, base - value / most * (base - top), 0.002),
+                  "%s: grid line %g at %g" % (what, value, y))
+        check([v for v, _ in labels] == [v for v, _ in grid] and
+              all(text == "%g%%" % (v * 100) for v, text in labels),
+              "%s: labels %s" % (what, labels))
+        if key == "at-least":
+            check(most == 1, what + ": not 0 to 100%")
+            for line in polylines.values():
+                check(near(float(line.get("data-baseline")), base, 0.002) and
+                      near(float(line.get("data-height")), base - top, 0.002),
+                      what + ": a line on another scale")
+        else:
+            tallest = 0.0
+            for group in groups.values():
+                check(near(float(group.get("data-baseline")), base, 0.002) and
+                      near(float(group.get("data-scale")) * most, base - top, 0.002),
+                      what + ": bars on another scale")
+                for rect in group.iter(SVG + "rect"):
+                    tallest = max(tallest, float(rect.get("data-p")))
+                    check(float(rect.get("y")) >= top - 0.002,
+                          what + ": a bar above its axis")
+            # A round number above the tallest bar, not far above it.
+            check(tallest <= most <= 2.5 * tallest,
+                  "%s: axis to %g for bars to %g" % (what, most, tallest))
+    (top1, base1), (top2, base2) = spans["at-least"], spans["bars"]
+    check(base1 < top2 or base2 < top1, name + ": the panels overlap")
+
+
+def check_text_sizes(root, name):
+    sizes = [float(e.get("font-size")) for e in root.iter()
+             if e.get("font-size") is not None]
+    check(sizes and float(root.get("font-size")) >= SMALLEST_TEXT and
+          min(sizes) >= SMALLEST_TEXT, "%s: text as small as %s" % (name, min(sizes)))
+
+
+def check_target(binary, lines, target, work):
+    name = "--at %d %s" % (target, " ".join(lines))
+    path = os.path.join(work, "target.svg")
+    result = run(binary, ["--at", str(target), "--svg", path, "--"] + lines)
+    check(result.returncode == 0, "%s: exit status %d" % (name, result.returncode))
+    root = ET.parse(path).getroot()
+    lo, hi = int(root.get("data-from")), int(root.get("data-to"))
+    marks = [g for g in root.iter(SVG + "g") if g.get("class") == "target"]
+    if not lo <= target <= hi:
+        check(not marks, name + ": marked outside the totals drawn")
+        return
+    check(len(marks) == 1 and marks[0].get("data-total") == str(target),
+          name + ": no mark")
+    if len(marks) != 1:
+        return
+    axis = [g for g in root.iter(SVG + "g") if g.get("data-for") == "at-least"][0]
+    base, top = float(axis.get("data-baseline")), float(axis.get("data-top"))
+    rows_of = table(binary, lines)
+    dots = {c.get("data-line"): c for c in marks[0].iter(SVG + "circle")}
+    check(len(dots) == len(lines), name + ": %d dots" % len(dots))
+    for number in range(1, len(lines) + 1):
+        dot = dots.get(str(number))
+        if dot is None:
+            continue
+        totals, equals, _ = rows = rows_of[number]
+        equal = dict(zip(totals, equals)).get(target, 0.0)
+        p = float(dot.get("data-at-least"))
+        check(near(p, at_least(rows, target), 1e-15) and
+              near(float(dot.get("data-equal")), equal, 1e-15),
+              "%s: line %d chances" % (name, number))
+        check(near(float(dot.get("cy")), base - p * (base - top), 0.002),
+              "%s: line %d dot" % (name, number))
+
+
 def check_chart(binary, lines, work):
     name = " ".join(lines)
     path = os.path.join(work, "chart.svg")
@@ -92,6 +196,7 @@ def check_chart(binary, lines, work):
     title = root.find(SVG + "title")
     check(title is not None and title.text == ", ".join(lines), name + ": title")
 
+    check_text_sizes(root, name)
     rows_of = table(binary, lines)
     lo, hi, bin_width = (int(root.get(a)) for a in ("data-from", "data-to", "data-bin"))
     bins = (hi - lo + bin_width) // bin_width
@@ -99,6 +204,7 @@ def check_chart(binary, lines, work):
               if g.get("class") == "bars"}
     polylines = {p.get("data-line"): p for p in root.iter(SVG + "polyline")
                  if p.get("class") == "at-least"}
+    check_axes(root, name, groups, polylines)
     for number in range(1, len(lines) + 1):
         what = "%s: line %d" % (name, number)
         totals, equals, _ = rows = rows_of[number]
@@ -173,6 +279,8 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         for lines in LINE_SETS:
             check_chart(binary, lines, work)
+        for lines, target in TARGETS:
+            check_target(binary, lines, target, work)
         check_failures(binary, work)
     for failure in failures[:50]:
         print("FAILED:", failure)

@@ -69,6 +69,21 @@ TEST_F(Utf8CompanionTest, PipedLinesGoToNurukaAsCp932) {
   EXPECT_EQ(message, File("err.txt"));
 }
 
+// A memory file (or a Locked.dat) made by someone else is shown, echo
+// included, with its control bytes visible: none reaches the terminal.
+TEST_F(Utf8CompanionTest, ControlBytesFromAFileAreShownNotObeyed) {
+  // A window title, a clipboard write (OSC 52), clearing the screen.
+  std::ofstream(dir() + "/M1.txt")
+      << "\x1b]0;pwned\x07\x1b]52;c;cGF5bG9hZA==\x07\x1b[2J\r\n";
+  BinaryRun run = RunShell(dir(), "m1\n", kCompanion);
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(std::string::npos, run.shown.find('\x1b')) << run.shown;
+  EXPECT_EQ(std::string::npos, run.shown.find('\x07')) << run.shown;
+  EXPECT_NE(std::string::npos,
+            run.shown.find("^[]0;pwned^G^[]52;c;cGF5bG9hZA==^G^[[2J^M\n"))
+      << run.shown;
+}
+
 TEST_F(Utf8CompanionTest, SameTextAsIconvGivesForTheWholeRun) {
   // Dice, sheets and long outputs; the frozen clock gives both runs the same
   // seed, so nuruka prints the same bytes twice.

@@ -3,7 +3,9 @@
 // nuruka. Typed texts are u8 literals and what nuruka stores is CP932,
 // written as escapes with the text in a comment.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -125,10 +127,67 @@ TEST_F(Utf8TerminalTest, LineWithoutCp932CodeIsRefusedAndNothingSent) {
   screen.Feed(terminal->shown());
   EXPECT_EQ("", screen.error());
   const std::vector<std::string> rows = screen.Rows();
-  ASSERT_LE(4u, rows.size());
+  ASSERT_LE(6u, rows.size());
   EXPECT_EQ(typed, rows[2]);
   EXPECT_EQ(message, rows[3]);
-  EXPECT_EQ("c20d7", rows[4]);
+  // The prompt again, so the player sees that nuruka still waits.
+  EXPECT_EQ(kFirstPrompt, rows[4]);
+  EXPECT_EQ("c20d7", rows[5]);
+}
+
+// A byte that is no UTF-8 refuses its line, as it does in a pipe, instead
+// of vanishing from it.
+TEST_F(Utf8TerminalTest, ALineWithABadByteIsRefusedWhole) {
+  auto terminal = Start();
+  terminal->Type("2d6+1\xff\n");
+  ASSERT_TRUE(
+      terminal->WaitFor("nuruka-utf8: line not sent: byte 0xFF is not UTF-8"))
+      << terminal->shown();
+  ASSERT_TRUE(Answered(terminal.get(), "c20d7\n"));
+  terminal->Type(kEnd);
+  EXPECT_EQ(0, terminal->Finish());
+  EXPECT_EQ("c20d7\n[7:5]\n\n", PlayLog());
+}
+
+// A line that does something other than it looks is read back under it
+// before it is sent; one that would end the run is sent only on a yes.
+TEST_F(Utf8TerminalTest, SurprisingLinesAreReadBackAndAnEndingLineAsked) {
+  const std::string skipped = u8"2d67 を振ります（「>=」は読みません）";
+  const std::string question = u8"この行で終了します。送りますか？ (y/N) ";
+  const std::string ends = u8"終了します（「exit」の e を読みます。e で始まる行はすべて終了です）";
+  auto terminal = Start();
+  ASSERT_TRUE(Answered(terminal.get(), "2d6>=7\n"));
+  ASSERT_TRUE(Answered(terminal.get(), "2d6\n"));  // nothing to say
+  terminal->Type("exit\n");
+  ASSERT_TRUE(terminal->WaitFor(question)) << terminal->shown();
+  terminal->Type("n\n");
+  ASSERT_TRUE(terminal->WaitFor(u8"送りませんでした"));
+  ASSERT_TRUE(Answered(terminal.get(), "c20d7\n"));
+  terminal->Type("exit\n");
+  ASSERT_TRUE(terminal->WaitFor(question, 2)) << terminal->shown();
+  terminal->Type("y\n");
+  EXPECT_EQ(0, terminal->Finish());
+
+  // The declined exit never reached nuruka; the confirmed one ended it.
+  const std::string log = PlayLog();
+  EXPECT_TRUE(std::regex_match(
+      log, std::regex("2d6>=7\n\\([1-6][0-9]?,[1-6][0-9]?\\)=[0-9]+\n"
+                      "2d6\n\\([1-6],[1-6]\\)=[0-9]+\nc20d7\n\\[7:5\\]\n\n")))
+      << log;
+  Screen screen(PseudoTerminal::kWidth);
+  screen.Feed(terminal->shown());
+  EXPECT_EQ("", screen.error());
+  const std::vector<std::string> rows = screen.Rows();
+  const auto row = [&](const std::string& text) {
+    return std::find(rows.begin(), rows.end(), text) - rows.begin();
+  };
+  // Each read-back stands right under its line.
+  EXPECT_EQ(row("2d6>=7") + 1, row(skipped)) << terminal->shown();
+  EXPECT_EQ(row("exit") + 1, row(ends)) << terminal->shown();
+  ASSERT_LT(row("2d6") + 1, static_cast<long>(rows.size()));
+  EXPECT_TRUE(std::regex_match(rows[row("2d6") + 1],
+                               std::regex("\\([1-6],[1-6]\\)=[0-9]+")))
+      << terminal->shown();
 }
 
 TEST_F(Utf8TerminalTest, UpThenEnterRepeatsAnEarlierLine) {
@@ -164,6 +223,30 @@ TEST_F(Utf8TerminalTest, HistorySurvivesARestart) {
       "ldc111\n\x91\xE5\x97\xF6\x88\xA4\x82\xB5\x82\xBD\x82\xB1\x82\xC6\x82\xAA"
       "\x82\xA0\x82\xE9\n",
       PlayLog(second.path()));
+}
+
+// A history file that is no regular file is left alone: a FIFO would block
+// the start for ever, a link to /dev/zero would be read without end.
+TEST_F(Utf8TerminalTest, AHistoryFileThatIsNoRegularFileIsNotUsed) {
+  const std::string history = state() + "/nuruka/history";
+  std::filesystem::create_directories(state() + "/nuruka");
+  for (const bool fifo : {true, false}) {
+    std::filesystem::remove(history);
+    if (fifo) {
+      ASSERT_EQ(0, mkfifo(history.c_str(), 0600));
+    } else {
+      std::filesystem::create_symlink("/dev/zero", history);
+    }
+    auto terminal = Start();
+    EXPECT_TRUE(terminal->WaitFor("is not a regular file: running without "
+                                  "history"))
+        << terminal->shown();
+    ASSERT_TRUE(Answered(terminal.get(), "c20d7\n"));
+    terminal->Type("e\n");
+    EXPECT_EQ(0, terminal->Finish());
+    EXPECT_EQ(fifo, std::filesystem::is_fifo(history));
+    EXPECT_EQ(!fifo, std::filesystem::is_symlink(history));
+  }
 }
 
 TEST_F(Utf8TerminalTest, ReplayedOutputArrivesAboveTheLineBeingTyped) {

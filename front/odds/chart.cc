@@ -1,25 +1,39 @@
 // Tested by chart_test.cc and tests/odds_chart_test.py (which parses the
-// SVG as XML and checks every bar and point against nuruka-odds --tsv).
+// SVG as XML and checks every bar, point and axis against nuruka-odds
+// --tsv).
+//
+// The drawing, top to bottom: the legend (a row per line), a row that says
+// what the chart leaves out, the panel of P(>= total) with its own axis
+// (0 to 100%), the panel of P(= total) with its own axis (0 to a round
+// number above the tallest bar), and the totals along the bottom.  Two
+// panels, not two scales on one grid: on one grid a bar of 20% reached the
+// line labelled 100% on the other side.
 #include "front/odds/chart.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+#include "front/odds/odds_at.h"
 #include "front/odds/utf8_text.h"
 #include "front/odds/wording.h"
 
 namespace nuruka {
 namespace {
 
-// The layout, in viewBox units.
+// The layout, in viewBox units.  The page shows the chart about 350 pixels
+// wide on a phone (front/web/page/style.css), so no text is smaller than
+// kFontSize: 13 units are 11.4 pixels there.
 constexpr double kWidth = 400;
-constexpr double kMarginLeft = 56;   // the left axis's labels and title
-constexpr double kMarginRight = 56;  // the right axis's
-constexpr double kLegendRow = 18;
-constexpr double kPlotHeight = 200;
-constexpr double kBelowPlot = 44;  // the totals and their title
+constexpr double kFontSize = 13;
+constexpr double kMarginLeft = 46;  // the axes' labels
+constexpr double kMarginRight = 10;
 constexpr double kPlotWidth = kWidth - kMarginLeft - kMarginRight;
+constexpr double kTop = 4;
+constexpr double kRow = 18;          // a row of text
+constexpr double kPanelHeight = 84;  // each of the two panels
+constexpr double kPanelGap = 12;
+constexpr double kBelowPlot = 2 * kRow + 4;  // the totals and their title
 
 // Bars of all lines together, so that each stays a few units wide.
 constexpr int64_t kMostBars = 120;
@@ -49,22 +63,8 @@ std::string Xml(std::string_view text) {
   return escaped;
 }
 
-// The totals a line needs drawn: all but tails below kChartTail.
-void NeededRange(const LineOdds& odds, int64_t* lo, int64_t* hi) {
-  const std::vector<TotalOdds>& totals = odds.totals;
-  std::size_t first = 0;
-  double below = 0;
-  while (first + 1 < totals.size() && below + totals[first].equal < kChartTail) {
-    below += totals[first++].equal;
-  }
-  std::size_t last = totals.size() - 1;
-  while (last > first && totals[last].at_least < kChartTail) --last;
-  *lo = totals[first].total;
-  *hi = totals[last].total;
-}
-
 // The smallest of 1, 2, 4, 5 and 8 times a power of ten at or above
-// `chance`, so that the quarters of the axis are round numbers.
+// `chance`, so that the halves of the axis are round numbers.
 double BarScaleTop(double chance) {
   double power = 1e-300;
   while (power * 10 < chance) power *= 10;
@@ -90,151 +90,200 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-}  // namespace
-
-std::string OddsChart(const std::vector<OddsColumn>& columns) {
-  const std::size_t lines = columns.size();
-  int64_t lo = 0;
+// Where everything goes: worked out once from the lines, then drawn part
+// by part.
+struct Layout {
+  std::size_t lines = 0;
+  int64_t lo = 0;   // the totals drawn, lo to hi
   int64_t hi = 0;
+  int64_t bin = 1;  // totals a bar
+  int64_t bins = 0;
+  double unit = 0;  // the width of one total
   bool cut_tails = false;
-  for (std::size_t i = 0; i < lines; ++i) {
-    const LineOdds& odds = columns[i].odds;
-    int64_t line_lo = 0;
-    int64_t line_hi = 0;
-    NeededRange(odds, &line_lo, &line_hi);
-    cut_tails = cut_tails || line_lo != odds.totals.front().total ||
-                line_hi != odds.totals.back().total;
-    lo = i == 0 ? line_lo : std::min(lo, line_lo);
-    hi = i == 0 ? line_hi : std::max(hi, line_hi);
-  }
-  const int64_t span = hi - lo + 1;
-  const int64_t most_bins =
-      std::max<int64_t>(kFewestBins, kMostBars / static_cast<int64_t>(lines));
-  const int64_t bin = (span + most_bins - 1) / most_bins;  // totals a bar
-  const int64_t bins = (span + bin - 1) / bin;
-  const double unit = kPlotWidth / static_cast<double>(bins * bin);
+  std::vector<std::vector<double>> bars;  // [line][bin]: chances added up
+  double bar_top = 0;  // the top of the bars' axis
 
-  // Each line's bars: the chances of the totals of each bin added up.
-  std::vector<std::vector<double>> bars(lines, std::vector<double>(bins, 0.0));
+  double legend_top = kTop;
+  double line_top = 0;     // the panel of P(>= total)
+  double line_bottom = 0;
+  double bar_top_y = 0;    // the panel of P(= total)
+  double bar_bottom = 0;
+  double height = 0;
+
+  double left() const { return kMarginLeft; }
+  double right() const { return kMarginLeft + kPlotWidth; }
+  // The left edge of a total's slot.
+  double X(int64_t total) const {
+    return left() + static_cast<double>(total - lo) * unit;
+  }
+  double slot() const { return unit * static_cast<double>(bin); }
+};
+
+Layout Lay(const std::vector<OddsColumn>& columns) {
+  Layout at;
+  at.lines = columns.size();
+  for (std::size_t i = 0; i < at.lines; ++i) {
+    const std::vector<TotalOdds>& totals = columns[i].odds.totals;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    KeptTotals(columns[i].odds, kChartTail, &first, &last);
+    at.cut_tails = at.cut_tails || first != 0 || last + 1 != totals.size();
+    const int64_t lo = totals[first].total;
+    const int64_t hi = totals[last].total;
+    at.lo = i == 0 ? lo : std::min(at.lo, lo);
+    at.hi = i == 0 ? hi : std::max(at.hi, hi);
+  }
+  const int64_t span = at.hi - at.lo + 1;
+  const int64_t most_bins = std::max<int64_t>(
+      kFewestBins, kMostBars / static_cast<int64_t>(at.lines));
+  at.bin = (span + most_bins - 1) / most_bins;
+  at.bins = (span + at.bin - 1) / at.bin;
+  at.unit = kPlotWidth / static_cast<double>(at.bins * at.bin);
+
+  at.bars.assign(at.lines,
+                 std::vector<double>(static_cast<std::size_t>(at.bins), 0.0));
   double tallest = 0;
-  for (std::size_t i = 0; i < lines; ++i) {
+  for (std::size_t i = 0; i < at.lines; ++i) {
     for (const TotalOdds& t : columns[i].odds.totals) {
-      if (t.total < lo || t.total > hi) continue;
-      double& bar = bars[i][static_cast<std::size_t>((t.total - lo) / bin)];
+      if (t.total < at.lo || t.total > at.hi) continue;
+      const auto b = static_cast<std::size_t>((t.total - at.lo) / at.bin);
+      double& bar = at.bars[i][b];
       bar += t.equal;
       tallest = std::max(tallest, bar);
     }
   }
-  const double bar_top = BarScaleTop(tallest);
+  at.bar_top = BarScaleTop(tallest);
 
-  const double legend_top = 8;
-  const double note_rows = cut_tails ? 1 : 0;
-  const double plot_top =
-      legend_top + kLegendRow * (static_cast<double>(lines) + note_rows) + 14;
-  const double plot_bottom = plot_top + kPlotHeight;
-  const double height = plot_bottom + kBelowPlot;
-  const double plot_left = kMarginLeft;
-  const double plot_right = kMarginLeft + kPlotWidth;
-  const auto x_of = [&](int64_t total) {  // the left edge of a total's slot
-    return plot_left + static_cast<double>(total - lo) * unit;
-  };
+  // The legend, the row of what is left out (always there, so that a
+  // chart of one line keeps one size for the page's panel), a title row
+  // above each panel.
+  at.line_top =
+      at.legend_top + kRow * static_cast<double>(at.lines + 1) + kRow + 6;
+  at.line_bottom = at.line_top + kPanelHeight;
+  at.bar_top_y = at.line_bottom + kPanelGap + kRow;
+  at.bar_bottom = at.bar_top_y + kPanelHeight;
+  at.height = at.bar_bottom + kBelowPlot;
+  return at;
+}
 
+std::string Head(const std::vector<OddsColumn>& columns, const Layout& at) {
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += Format(
       "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %.0f %.0f\" "
       "width=\"%.0f\" height=\"%.0f\" style=\"max-width:100%%;height:auto\" "
-      "font-family=\"sans-serif\" font-size=\"12\" fill=\"#222222\" "
+      "font-family=\"sans-serif\" font-size=\"%.0f\" fill=\"#222222\" "
       "data-from=\"%lld\" data-to=\"%lld\" data-bin=\"%lld\">\n",
-      kWidth, height, kWidth, height, static_cast<long long>(lo),
-      static_cast<long long>(hi), static_cast<long long>(bin));
+      kWidth, at.height, kWidth, at.height, kFontSize,
+      static_cast<long long>(at.lo), static_cast<long long>(at.hi),
+      static_cast<long long>(at.bin));
   svg += "<title>";
-  for (std::size_t i = 0; i < lines; ++i) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
     svg += (i == 0 ? "" : ", ") + Xml(columns[i].line);
   }
   svg += "</title>\n<desc>" + Xml(kPlainDiceNote) + "</desc>\n";
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  return svg;
+}
 
-  // The legend, and what the chart leaves out.
-  for (std::size_t i = 0; i < lines; ++i) {
-    const double y = legend_top + kLegendRow * static_cast<double>(i);
+// The legend, and what the chart leaves out.
+std::string Legend(const std::vector<OddsColumn>& columns, const Layout& at) {
+  std::string svg;
+  for (std::size_t i = 0; i < at.lines; ++i) {
+    const double y = at.legend_top + kRow * static_cast<double>(i);
     svg += Format(
         "<rect x=\"%.0f\" y=\"%.1f\" width=\"12\" height=\"12\" fill=\"%s\"/>"
         "<text x=\"%.0f\" y=\"%.1f\">",
-        plot_left, y + 1, Colour(i), plot_left + 18, y + 11);
+        at.left(), y + 2, Colour(i), at.left() + 18, y + 13);
     svg += Format("[%zu] ", i + 1) + Xml(columns[i].line) +
            Format("　期待値 %.2f</text>\n", columns[i].odds.mean);
   }
-  if (cut_tails) {
+  if (at.cut_tails) {
     svg += Format(
-        "<text x=\"%.0f\" y=\"%.1f\" font-size=\"11\">表示は合計 %lld〜%lld"
-        "（外側は各行の両端とも %g%% 未満）</text>\n",
-        plot_left, legend_top + kLegendRow * static_cast<double>(lines) + 11,
-        static_cast<long long>(lo), static_cast<long long>(hi),
+        "<text x=\"%.0f\" y=\"%.1f\" fill=\"#555555\">合計 %lld〜%lld を表示"
+        "（両端の %g%% 未満は略）</text>\n",
+        at.left(), at.legend_top + kRow * static_cast<double>(at.lines) + 13,
+        static_cast<long long>(at.lo), static_cast<long long>(at.hi),
         kChartTail * 100);
   }
+  return svg;
+}
 
-  // Grid and both axes' labels, at the quarters.
-  svg += "<g font-size=\"11\">\n";
-  for (int q = 0; q <= 4; ++q) {
-    const double y = plot_bottom - kPlotHeight * q / 4;
+// One panel's axis: its title above it, a grid line and a label at 0, at
+// half of `top` and at `top` (a chance), each line carrying its value.
+std::string Axis(const Layout& at, const char* name, const char* title,
+                 double panel_top, double panel_bottom, double top) {
+  std::string svg = Format(
+      "<g class=\"axis\" data-for=\"%s\" data-baseline=\"%.3f\" "
+      "data-top=\"%.3f\" data-max=\"%.17g\">\n"
+      "<text class=\"axis-title\" x=\"%.0f\" y=\"%.1f\">%s</text>\n",
+      name, panel_bottom, panel_top, top, at.left(), panel_top - 6, title);
+  for (int half = 0; half <= 2; ++half) {
+    const double value = top * half / 2;
+    const double y = panel_bottom - (panel_bottom - panel_top) * half / 2;
     svg += Format(
-        "<line x1=\"%.0f\" y1=\"%.1f\" x2=\"%.0f\" y2=\"%.1f\" "
-        "stroke=\"%s\"/>\n",
-        plot_left, y, plot_right, y, q == 0 ? "#888888" : "#dddddd");
-    svg += Format("<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\">%d%%</text>\n",
-                  plot_left - 4, y + 4, q * 25);
-    svg += Format("<text x=\"%.0f\" y=\"%.1f\">%g%%</text>\n", plot_right + 4,
-                  y + 4, bar_top * 100 * q / 4);
+        "<line x1=\"%.0f\" y1=\"%.3f\" x2=\"%.0f\" y2=\"%.3f\" stroke=\"%s\" "
+        "data-value=\"%.17g\"/>\n"
+        "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"end\" "
+        "data-value=\"%.17g\">%g%%</text>\n",
+        at.left(), y, at.right(), y, half == 0 ? "#888888" : "#dddddd", value,
+        at.left() - 4, y + 4.5, value, value * 100);
   }
-  const double middle = (plot_top + plot_bottom) / 2;
-  svg += Format(
-      "<text x=\"14\" y=\"%.1f\" text-anchor=\"middle\" "
-      "transform=\"rotate(-90 14 %.1f)\">合計以上の確率（線）</text>\n",
-      middle, middle);
-  svg += Format(
-      "<text x=\"%.0f\" y=\"%.1f\" text-anchor=\"middle\" "
-      "transform=\"rotate(90 %.0f %.1f)\">ちょうどの確率（棒）</text>\n",
-      kWidth - 14, middle, kWidth - 14, middle);
+  svg += "</g>\n";
+  return svg;
+}
 
-  // The totals along the bottom.
-  const int64_t step = TotalStep(span);
-  for (int64_t t = FloorDiv(lo + step - 1, step) * step; t <= hi; t += step) {
-    const double x = x_of(t) + unit / 2;
+// The totals along the bottom, with ticks on both panels.
+std::string Totals(const Layout& at, std::optional<int32_t> target) {
+  std::string svg;
+  const int64_t step = TotalStep(at.hi - at.lo + 1);
+  for (int64_t t = FloorDiv(at.lo + step - 1, step) * step; t <= at.hi;
+       t += step) {
+    const double x = at.X(t) + at.unit / 2;
     svg += Format(
         "<line x1=\"%.2f\" y1=\"%.1f\" x2=\"%.2f\" y2=\"%.1f\" "
-        "stroke=\"#888888\"/><text x=\"%.2f\" y=\"%.1f\" "
+        "stroke=\"#888888\"/><line x1=\"%.2f\" y1=\"%.1f\" x2=\"%.2f\" "
+        "y2=\"%.1f\" stroke=\"#888888\"/><text x=\"%.2f\" y=\"%.1f\" "
         "text-anchor=\"middle\">%lld</text>\n",
-        x, plot_bottom, x, plot_bottom + 4, x, plot_bottom + 16,
-        static_cast<long long>(t));
+        x, at.line_bottom, x, at.line_bottom + 4, x, at.bar_bottom, x,
+        at.bar_bottom + 4, x, at.bar_bottom + 17, static_cast<long long>(t));
   }
   svg += Format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">合計",
-                (plot_left + plot_right) / 2, plot_bottom + 34);
-  if (bin > 1) {
-    svg += Format("（棒は %lld 通りずつ）", static_cast<long long>(bin));
+                (at.left() + at.right()) / 2, at.bar_bottom + kRow + 17);
+  if (at.bin > 1) {
+    svg += Format("（棒は %lld 通りずつ）", static_cast<long long>(at.bin));
   }
-  svg += "</text>\n</g>\n";
+  if (target) {
+    svg += Format(at.lo <= *target && *target <= at.hi
+                      ? "　破線は目標 %d"
+                      : "　目標 %d は表示の外",
+                  *target);
+  }
+  svg += "</text>\n";
+  return svg;
+}
 
-  // The bars, each line's side by side within its bin.
-  const double scale = kPlotHeight / bar_top;
-  const double slot = unit * static_cast<double>(bin);
-  const double bar_width = slot * 0.8 / static_cast<double>(lines);
-  for (std::size_t i = 0; i < lines; ++i) {
+// Each line's bars, side by side within their bin.
+std::string Bars(const Layout& at) {
+  std::string svg;
+  const double scale = kPanelHeight / at.bar_top;
+  const double bar_width = at.slot() * 0.8 / static_cast<double>(at.lines);
+  for (std::size_t i = 0; i < at.lines; ++i) {
     svg += Format(
         "<g class=\"bars\" data-line=\"%zu\" data-baseline=\"%.3f\" "
         "data-scale=\"%.17g\" fill=\"%s\" fill-opacity=\"0.6\">\n",
-        i + 1, plot_bottom, scale, Colour(i));
-    for (int64_t b = 0; b < bins; ++b) {
-      const double chance = bars[i][static_cast<std::size_t>(b)];
+        i + 1, at.bar_bottom, scale, Colour(i));
+    for (int64_t b = 0; b < at.bins; ++b) {
+      const double chance = at.bars[i][static_cast<std::size_t>(b)];
       if (chance <= 0) continue;
-      const int64_t from = lo + b * bin;
-      const int64_t to = std::min(hi, from + bin - 1);
+      const int64_t from = at.lo + b * at.bin;
+      const int64_t to = std::min(at.hi, from + at.bin - 1);
       const double h = chance * scale;
       svg += Format(
           "<rect x=\"%.3f\" y=\"%.3f\" width=\"%.3f\" height=\"%.3f\" "
           "data-from=\"%lld\" data-to=\"%lld\" data-p=\"%.17g\"><title>[%zu] "
           "合計 ",
-          x_of(from) + slot * 0.1 + bar_width * static_cast<double>(i),
-          plot_bottom - h, bar_width, h, static_cast<long long>(from),
+          at.X(from) + at.slot() * 0.1 + bar_width * static_cast<double>(i),
+          at.bar_bottom - h, bar_width, h, static_cast<long long>(from),
           static_cast<long long>(to), chance, i + 1);
       svg += from == to ? Format("%lld", static_cast<long long>(from))
                         : Format("%lld〜%lld", static_cast<long long>(from),
@@ -243,23 +292,72 @@ std::string OddsChart(const std::vector<OddsColumn>& columns) {
     }
     svg += "</g>\n";
   }
+  return svg;
+}
 
-  // P(>= total) at the first total of every bin.
-  for (std::size_t i = 0; i < lines; ++i) {
+// Each line's P(>= total) at the first total of every bin.
+std::string AtLeastLines(const std::vector<OddsColumn>& columns,
+                         const Layout& at) {
+  std::string svg;
+  for (std::size_t i = 0; i < at.lines; ++i) {
     svg += Format(
         "<polyline class=\"at-least\" data-line=\"%zu\" data-baseline=\"%.3f\" "
         "data-height=\"%.3f\" fill=\"none\" stroke=\"%s\" stroke-width=\"2\" "
         "stroke-linejoin=\"round\" points=\"",
-        i + 1, plot_bottom, kPlotHeight, Colour(i));
-    for (int64_t b = 0; b < bins; ++b) {
-      const int64_t from = lo + b * bin;
+        i + 1, at.line_bottom, kPanelHeight, Colour(i));
+    for (int64_t b = 0; b < at.bins; ++b) {
+      const int64_t from = at.lo + b * at.bin;
       const double chance =
           ChanceOfAtLeast(columns[i].odds, static_cast<int32_t>(from));
-      svg += Format("%s%.3f,%.3f", b == 0 ? "" : " ", x_of(from) + slot / 2,
-                    plot_bottom - chance * kPlotHeight);
+      svg += Format("%s%.3f,%.3f", b == 0 ? "" : " ",
+                    at.X(from) + at.slot() / 2,
+                    at.line_bottom - chance * kPanelHeight);
     }
     svg += "\"/>\n";
   }
+  return svg;
+}
+
+// The target: a dashed line through both panels and, on each line's
+// P(>= total), a dot at the target with both of its chances.  Nothing
+// where the target is outside the totals drawn (the title says so).
+std::string TargetMark(const std::vector<OddsColumn>& columns,
+                       const Layout& at, int32_t target) {
+  if (target < at.lo || target > at.hi) return "";
+  const double x = at.X(target) + at.unit / 2;
+  std::string svg = Format(
+      "<g class=\"target\" data-total=\"%d\" stroke=\"#222222\" "
+      "stroke-width=\"1.5\" stroke-dasharray=\"4 3\">\n"
+      "<line x1=\"%.3f\" y1=\"%.1f\" x2=\"%.3f\" y2=\"%.1f\"/>\n"
+      "<line x1=\"%.3f\" y1=\"%.1f\" x2=\"%.3f\" y2=\"%.1f\"/>\n",
+      target, x, at.line_top, x, at.line_bottom, x, at.bar_top_y, x,
+      at.bar_bottom);
+  for (std::size_t i = 0; i < at.lines; ++i) {
+    const ChancesAt chances = OddsAt(columns[i].odds, target);
+    svg += Format(
+        "<circle class=\"target-at\" data-line=\"%zu\" data-at-least=\"%.17g\" "
+        "data-equal=\"%.17g\" cx=\"%.3f\" cy=\"%.3f\" r=\"4\" fill=\"%s\" "
+        "stroke=\"#ffffff\" stroke-dasharray=\"none\"><title>[%zu] ",
+        i + 1, chances.at_least, chances.equal, x,
+        at.line_bottom - chances.at_least * kPanelHeight, Colour(i), i + 1);
+    svg += ChancesAtText(chances) + "</title></circle>\n";
+  }
+  svg += "</g>\n";
+  return svg;
+}
+
+}  // namespace
+
+std::string OddsChart(const std::vector<OddsColumn>& columns,
+                      std::optional<int32_t> target) {
+  const Layout at = Lay(columns);
+  std::string svg = Head(columns, at) + Legend(columns, at);
+  svg += Axis(at, "at-least", "合計以上の確率（線）", at.line_top,
+              at.line_bottom, 1.0);
+  svg += Axis(at, "bars", "ちょうどの確率（棒）", at.bar_top_y,
+              at.bar_bottom, at.bar_top);
+  svg += Totals(at, target) + Bars(at) + AtLeastLines(columns, at);
+  if (target) svg += TargetMark(columns, at, *target);
   svg += "</svg>\n";
   return svg;
 }

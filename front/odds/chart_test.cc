@@ -66,6 +66,73 @@ TEST(ChartTest, OddsOfTheBytesNurukaReadsNamedAsShown) {
   EXPECT_EQ(0u, message.find("「1001d6+ツ」はダイスが 1001 個")) << message;
 }
 
+// The page hands over what was typed and its CP932: the line is folded
+// here, and the characters left as they are keep their CP932 codes.
+TEST(ChartTest, TypedLinesFoldedHereWithTheirCp932) {
+  std::string r20;
+  ASSERT_EQ(OddsStatus::kOk, OddsChartOfLine("r20@10", "r20@10", &r20));
+  static const struct {
+    const char* typed;
+    const char* cp932;
+    const char* shown;
+  } kCases[] = {
+      // ｒ２０＠１０: CP932 of the full-width forms, or of their ASCII.
+      {"ｒ２０＠１０", "\x82\x92\x82\x51\x82\x4F\x81\x97\x82\x50\x82\x4F",
+       "r20@10"},
+      {"ｒ２０＠１０", "r20@10", "r20@10"},
+      {"r20\xE3\x80\x80@10", "r20 @10", "r20 @10"},  // U+3000
+  };
+  for (const auto& c : kCases) {
+    std::string shown;
+    std::string text;
+    std::string chances;
+    ASSERT_EQ(OddsStatus::kOk,
+              OddsChartOfTyped(c.typed, c.cp932, std::nullopt, &shown, &text,
+                               &chances))
+        << c.typed;
+    EXPECT_EQ(c.shown, shown) << c.typed;
+    EXPECT_EQ("", chances) << c.typed;
+    EXPECT_NE(std::string::npos, text.find("<title>" + shown + "</title>"));
+    const auto bars = [](const std::string& svg) {
+      return svg.substr(svg.find("<g class=\"bars\""));
+    };
+    EXPECT_EQ(bars(r20), bars(text)) << c.typed;
+  }
+  // ツ (83 63 in CP932) is no full-width form: its "c" reaches the roll.
+  std::string shown;
+  std::string text;
+  std::string chances;
+  ASSERT_EQ(OddsStatus::kOk,
+            OddsChartOfTyped("２d6+1ツ", "2d6+1\x83\x63", 7, &shown, &text,
+                             &chances));
+  EXPECT_EQ("2d6+1ツ", shown);
+  EXPECT_NE(std::string::npos, text.find("期待値 7.00</"));
+  EXPECT_EQ("合計 7 以上: 58.33%　ちょうど 7: 16.67%", chances);
+}
+
+// The target: a dashed line through both panels, and a dot on each line's
+// P(>= total) carrying both chances; the title says where it is.
+TEST(ChartTest, TargetMarked) {
+  std::vector<OddsColumn> columns(2);
+  columns[0].line = "2d6";
+  columns[1].line = "r0";
+  for (OddsColumn& column : columns) {
+    ASSERT_EQ(OddsStatus::kOk, ComputeOdds(column.line.c_str(), &column.odds));
+  }
+  std::string svg = OddsChart(columns, 4);
+  EXPECT_NE(std::string::npos, svg.find("<g class=\"target\" data-total=\"4\""));
+  EXPECT_EQ(2, Count(svg, "class=\"target-at\""));
+  EXPECT_NE(std::string::npos,
+            svg.find("data-line=\"2\" data-at-least=\"0.083333333333333329\" "
+                     "data-equal=\"0.083333333333333329\""))
+      << svg;
+  EXPECT_NE(std::string::npos, svg.find("破線は目標 4"));
+  svg = OddsChart(columns, 99);
+  EXPECT_EQ(std::string::npos, svg.find("class=\"target"));
+  EXPECT_NE(std::string::npos, svg.find("目標 99 は表示の外"));
+  EXPECT_EQ(std::string::npos, OddsChart(columns).find("目標"));
+}
+
 // Whatever bytes the line holds (the roll skips them), the document stays
 // well-formed: markup characters are escaped, control characters replaced.
 TEST(ChartTest, LineIsEscaped) {
@@ -90,11 +157,11 @@ TEST(ChartTest, WideTablesInBinsAndTailsLeftOut) {
   EXPECT_NE(std::string::npos, text.find("data-from=\"1\" data-to=\"1000\" "
                                          "data-bin=\"9\""));
   EXPECT_NE(std::string::npos, text.find("合計（棒は 9 通りずつ）"));
-  EXPECT_EQ(std::string::npos, text.find("表示は"));  // nothing left out
+  EXPECT_EQ(std::string::npos, text.find("を表示"));  // nothing left out
 
   ASSERT_EQ(OddsStatus::kOk, OddsChartOfLine("r20@10", "r20@10", &text));
   EXPECT_NE(std::string::npos,
-            text.find(">表示は合計 0〜46（外側は各行の両端とも 0.01% 未満）<"))
+            text.find(">合計 0〜46 を表示（両端の 0.01% 未満は略）<"))
       << text;
 }
 

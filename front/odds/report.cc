@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "front/odds/odds_at.h"
 #include "front/odds/utf8_text.h"
 #include "front/odds/wording.h"
+#include "front/reading/utf8.h"
+#include "rules/odds/distribution.h"
 
 namespace nuruka {
 namespace {
@@ -121,14 +124,7 @@ std::string Summary(const std::vector<OddsColumn>& columns) {
   return Grid(rows, true);
 }
 
-std::string Totals(const std::vector<OddsColumn>& columns) {
-  std::vector<int32_t> totals;
-  for (const OddsColumn& column : columns) {
-    for (const TotalOdds& t : column.odds.totals) totals.push_back(t.total);
-  }
-  std::sort(totals.begin(), totals.end());
-  totals.erase(std::unique(totals.begin(), totals.end()), totals.end());
-
+std::string Totals(const std::vector<OddsColumn>& columns, bool all_totals) {
   std::vector<Row> rows;
   Row head{"合計"};
   for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -136,20 +132,14 @@ std::string Totals(const std::vector<OddsColumn>& columns) {
     head.push_back(Format("[%zu]以上", i + 1));
   }
   rows.push_back(head);
-  std::vector<std::size_t> next(columns.size(), 0);
-  for (const int32_t total : totals) {
-    Row row{Format("%d", total)};
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      const std::vector<TotalOdds>& own = columns[i].odds.totals;
-      std::size_t& at = next[i];
-      if (at < own.size() && own[at].total == total) {
-        row.push_back(Percent(own[at].equal));
-        row.push_back(Percent(own[at].at_least));
-        ++at;
-      } else {
-        row.push_back(kNone);
-        row.push_back(Percent(at < own.size() ? own[at].at_least : 0.0));
-      }
+  for (const TotalsRow& numbers : TotalsRows(columns, all_totals)) {
+    Row row{Format(numbers.kind == TotalsRow::Kind::kAtMost    ? "%d以下"
+                   : numbers.kind == TotalsRow::Kind::kAtLeast ? "%d以上"
+                                                               : "%d",
+                   numbers.total)};
+    for (const TotalsRow::Cell& cell : numbers.cells) {
+      row.push_back(cell.shown ? Percent(cell.equal) : kNone);
+      row.push_back(Percent(cell.at_least));
     }
     rows.push_back(row);
   }
@@ -158,22 +148,105 @@ std::string Totals(const std::vector<OddsColumn>& columns) {
 
 }  // namespace
 
-std::string OddsReport(const std::vector<OddsColumn>& columns) {
+std::vector<TotalsRow> TotalsRows(const std::vector<OddsColumn>& columns,
+                                  bool all_totals) {
+  std::vector<int32_t> totals;
+  for (const OddsColumn& column : columns) {
+    for (const TotalOdds& t : column.odds.totals) totals.push_back(t.total);
+  }
+  std::sort(totals.begin(), totals.end());
+  totals.erase(std::unique(totals.begin(), totals.end()), totals.end());
+
+  // The rows listed one by one are totals[from, to): from the first to the
+  // last total that some line shows with kFoldedTail or more; all of them
+  // when no line does (1d20000), or with all_totals.
+  std::vector<bool> likely(totals.size(), false);
+  for (const OddsColumn& column : columns) {
+    std::size_t i = 0;
+    for (const TotalOdds& t : column.odds.totals) {
+      while (totals[i] < t.total) ++i;
+      if (t.equal >= kFoldedTail) likely[i] = true;
+    }
+  }
+  std::size_t from = 0;
+  std::size_t to = totals.size();
+  if (!all_totals &&
+      std::find(likely.begin(), likely.end(), true) != likely.end()) {
+    while (!likely[from]) ++from;
+    while (!likely[to - 1]) --to;
+  }
+  // Folding a single row would only hide a total behind a bound.
+  if (from == 1) from = 0;
+  if (to + 1 == totals.size()) to = totals.size();
+
+  // Each row's totals are totals[begin, end).
+  const auto row_of = [&](TotalsRow::Kind kind, int32_t shown,
+                          std::size_t begin, std::size_t end) {
+    TotalsRow row;
+    row.kind = kind;
+    row.total = shown;
+    for (const OddsColumn& column : columns) {
+      const std::vector<TotalOdds>& own = column.odds.totals;
+      auto at = std::lower_bound(
+          own.begin(), own.end(), totals[begin],
+          [](const TotalOdds& t, int32_t value) { return t.total < value; });
+      TotalsRow::Cell cell;
+      cell.at_least = at == own.end() ? 0.0 : at->at_least;
+      ChanceSum sum;
+      for (; at != own.end() && at->total <= totals[end - 1]; ++at) {
+        sum.Add(at->equal);
+        cell.shown = true;
+      }
+      cell.equal = sum.value();
+      row.cells.push_back(cell);
+    }
+    return row;
+  };
+  std::vector<TotalsRow> rows;
+  if (from > 0) {
+    rows.push_back(row_of(TotalsRow::Kind::kAtMost, totals[from - 1], 0, from));
+  }
+  for (std::size_t i = from; i < to; ++i) {
+    rows.push_back(row_of(TotalsRow::Kind::kOne, totals[i], i, i + 1));
+  }
+  if (to < totals.size()) {
+    rows.push_back(
+        row_of(TotalsRow::Kind::kAtLeast, totals[to], to, totals.size()));
+  }
+  return rows;
+}
+
+std::string OddsReport(const std::vector<OddsColumn>& columns,
+                       const ReportOptions& options) {
   std::string text = std::string(kPlainDiceNote) + "\n\n";
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const OddsColumn& column = columns[i];
     text += Format("[%zu] ", i + 1) + SafeText(column.line) + "\n";
     text += "    " + DescribeLine(column.odds) + "\n";
+    const std::string warning = ReadBackWarning(FoldFullWidth(column.line));
+    if (!warning.empty()) text += "    " + warning + "\n";
     const std::string cut = CutNote(column.odds);
     if (!cut.empty()) text += "    " + cut + "\n";
+    if (options.target) {
+      text += "    " + ChancesAtText(OddsAt(column.odds, *options.target)) +
+              "\n";
+    }
   }
-  text += "\n" + Summary(columns) + "\n" + Totals(columns);
+  text += "\n" + Summary(columns) + "\n" +
+          Totals(columns, options.all_totals);
   return text;
 }
 
-std::string OddsTsv(const std::vector<OddsColumn>& columns) {
+std::string OddsTsv(const std::vector<OddsColumn>& columns,
+                    std::optional<int32_t> target) {
   std::string text = "line\ttotal\tequal\tat_least\n";
   for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (target) {
+      const ChancesAt at = OddsAt(columns[i].odds, *target);
+      text += Format("%zu\t%d\t%.17g\t%.17g\n", i + 1, at.total, at.equal,
+                     at.at_least);
+      continue;
+    }
     for (const TotalOdds& t : columns[i].odds.totals) {
       text += Format("%zu\t%d\t%.17g\t%.17g\n", i + 1, t.total, t.equal,
                      t.at_least);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "front/odds/utf8_text.h"
 #include "front/odds/wording.h"
 
 namespace nuruka {
@@ -119,6 +120,98 @@ TEST(ReportTest, SaysWhyALineHasNoOdds) {
     ASSERT_NE(OddsStatus::kOk, status) << c.line;
     EXPECT_EQ(c.message, OddsErrorMessage(c.line, status, odds)) << c.line;
   }
+}
+
+// The ends of a chain's table fold into one row each side: the chances
+// that every line shows below kFoldedTail, added up.  Folded or not, each
+// line's rows add up to 1 - cut.
+TEST(ReportTest, UnlikelyEndsFoldIntoOneRowEachSide) {
+  const std::vector<OddsColumn> columns = Columns({"r20@10", "2d6+20"});
+  const std::vector<TotalsRow> folded = TotalsRows(columns, false);
+  const std::vector<TotalsRow> all = TotalsRows(columns, true);
+  ASSERT_GT(all.size(), folded.size() + 100);
+  EXPECT_EQ(TotalsRow::Kind::kOne, folded.front().kind);  // 0 is likely
+  EXPECT_EQ(TotalsRow::Kind::kAtLeast, folded.back().kind);
+  for (const TotalsRow& row : all) EXPECT_EQ(TotalsRow::Kind::kOne, row.kind);
+  // The bound is the first total folded, beyond the last one listed.
+  EXPECT_EQ(folded[folded.size() - 2].total + 1, folded.back().total);
+  for (std::size_t line = 0; line < columns.size(); ++line) {
+    for (const auto* rows : {&folded, &all}) {
+      double sum = 0;
+      for (const TotalsRow& row : *rows) sum += row.cells[line].equal;
+      EXPECT_NEAR(1 - columns[line].odds.cut, sum, 1e-12) << line;
+    }
+    // Folded: what the last row holds is its own P(>= bound).
+    EXPECT_EQ(folded.back().cells[line].at_least,
+              ChanceOfAtLeast(columns[line].odds, folded.back().total));
+  }
+  // Every total listed alone has a chance of kFoldedTail or more for some
+  // line at one end at least.
+  for (const TotalsRow* row : {&folded[1], &folded[folded.size() - 2]}) {
+    EXPECT_TRUE(row->cells[0].equal >= kFoldedTail ||
+                row->cells[1].equal >= kFoldedTail)
+        << row->total;
+  }
+  const std::string report = OddsReport(columns);
+  EXPECT_NE(std::string::npos,
+            report.find(Format("\n%d以上  ", folded.back().total)))
+      << report;
+  ReportOptions every;
+  every.all_totals = true;
+  EXPECT_EQ(std::string::npos,
+            OddsReport(columns, every)
+                .find(Format("\n%d以上", folded.back().total)));
+}
+
+// 10d6 folds at both ends, symmetrically: 10 to 16 below, 54 to 60 above,
+// each row of which is below 0.01% (16 is 4368 / 6^10, 0.0072%; 17 is
+// 8727 / 6^10, 0.014%).
+TEST(ReportTest, FoldedAtBothEnds) {
+  const std::vector<OddsColumn> columns = Columns({"10d6"});
+  const std::vector<TotalsRow> rows = TotalsRows(columns, false);
+  ASSERT_EQ(1u + (53 - 17 + 1) + 1u, rows.size());
+  EXPECT_EQ(TotalsRow::Kind::kAtMost, rows.front().kind);
+  EXPECT_EQ(16, rows.front().total);
+  EXPECT_EQ(TotalsRow::Kind::kAtLeast, rows.back().kind);
+  EXPECT_EQ(54, rows.back().total);
+  const double folded = 1 - ChanceOfAtLeast(columns[0].odds, 17);
+  EXPECT_NEAR(folded, rows.front().cells[0].equal, 1e-15);
+  EXPECT_NEAR(folded, rows.back().cells[0].equal, 1e-15);
+  const std::string report = OddsReport(columns);
+  EXPECT_NE(std::string::npos,
+            report.find("\n16以下        0.01%     100%\n    17        0.02%"))
+      << report;
+  EXPECT_NE(std::string::npos, report.find("\n54以上        0.01%    0.01%\n"))
+      << report;
+}
+
+TEST(ReportTest, ChancesAtTheTargetAfterEachLine) {
+  ReportOptions options;
+  options.target = 7;
+  const std::string report = OddsReport(Columns({"2d6", "r0"}), options);
+  EXPECT_NE(std::string::npos,
+            report.find("[1] 2d6\n    2d6\n"
+                        "    合計 7 以上: 58.33%　ちょうど 7: 16.67%\n"
+                        "[2] r0\n    レーティング 0、クリティカルなし、修正 +0\n"
+                        "    合計 7 以上: 0%　ちょうど 7: 0%\n\n"))
+      << report;
+  EXPECT_EQ(
+      "line\ttotal\tequal\tat_least\n"
+      "1\t7\t0.16666666666666666\t0.58333333333333337\n"
+      "2\t7\t0\t0\n",
+      OddsTsv(Columns({"2d6", "r0"}), 7));
+}
+
+// The report warns under a line that nuruka reads otherwise than it looks,
+// in the read-back's own words, and says nothing under a plain one.
+TEST(ReportTest, WarnsUnderALineNurukaReadsOtherwise) {
+  const std::string report = OddsReport(Columns({"2d6>=7", "2d6+3"}), {});
+  EXPECT_NE(std::string::npos,
+            report.find("[1] 2d6>=7\n    2d67\n"
+                        "    ⚠ 注意: 2d67 を振ります（「>=」は読みません）\n"))
+      << report;
+  EXPECT_NE(std::string::npos, report.find("[2] 2d6+3\n    2d6 + 3\n\n"))
+      << report;
 }
 
 TEST(ReportTest, TsvHoldsEveryChanceInFull) {

@@ -1,21 +1,25 @@
 // Tested by run_test.cc.
 #include "front/odds/run.h"
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "front/cli/arguments.h"
 #include "front/odds/chart.h"
 #include "front/odds/column.h"
+#include "front/odds/odds_at.h"
 #include "front/odds/report.h"
 #include "front/odds/utf8_text.h"
 #include "front/odds/wording.h"
+#include "front/reading/utf8.h"
 #include "rules/odds/odds.h"
 
 namespace nuruka {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: nuruka-odds [--svg FILE] [--tsv] [--] LINE...\n"
+    "usage: nuruka-odds [--at N] [--all] [--svg FILE] [--tsv] [--] LINE...\n"
     "       nuruka-odds --help | --version\n";
 
 constexpr char kHelp[] =
@@ -25,12 +29,19 @@ constexpr char kHelp[] =
     "nuruka's own syntax, the parts it asks for, the expected total, its\n"
     "standard deviation, the chance of an automatic failure and of each\n"
     "number of criticals, and P(= total) and P(>= total) for every total.\n"
-    "Several lines are shown side by side.\n"
+    "Several lines are shown side by side.  Full-width letters, digits and\n"
+    "signs (ｒ２０＠１０) are read as their ASCII, as nuruka-utf8 reads them.\n"
     "\n"
     "  LINE         a rating roll (r20@10c2+3, k30@11-2, r0) or a dice\n"
     "               expression (3d6+2d6-1d10+4, 20c10+2d6)\n"
+    "  --at N       also give, for each LINE, the chance of a total of N or\n"
+    "               more and of exactly N (and mark N on the chart)\n"
+    "  --all        list every total; otherwise the totals at each end that\n"
+    "               every LINE shows with less than 0.01% share one row\n"
     "  --svg FILE   also draw the chart of all lines into FILE (SVG)\n"
-    "  --tsv        print every chance as tab-separated values instead\n"
+    "  --tsv        print every chance as tab-separated values instead:\n"
+    "               line, total, P(= total), P(>= total); with --at N, only\n"
+    "               the row of N for each LINE\n"
     "  --help       show this text and exit\n"
     "  --version    show the version and exit\n"
     "\n"
@@ -41,6 +52,8 @@ constexpr char kHelp[] =
 struct Options {
   std::string svg;  // empty: no chart
   bool tsv = false;
+  bool all = false;
+  std::optional<int32_t> at;
   bool help = false;
   bool version = false;
   std::vector<std::string> lines;
@@ -65,6 +78,22 @@ bool ReadOptions(const std::vector<std::string>& args, Options* options,
         *err += "nuruka-odds: --svg needs a FILE, not an empty name\n";
         return false;
       }
+    } else if (arg == "--at") {
+      int32_t total = 0;
+      if (i + 1 == args.size() || !ReadTargetTotal(args[i + 1], &total)) {
+        *err += "nuruka-odds: --at needs a whole number N";
+        if (i + 1 < args.size()) *err += ", not '" + SafeText(args[i + 1]) + "'";
+        *err += "\n";
+        return false;
+      }
+      if (options->at) {
+        *err += "nuruka-odds: --at given twice\n";
+        return false;
+      }
+      options->at = total;
+      ++i;
+    } else if (arg == "--all") {
+      options->all = true;
     } else if (arg == "--tsv") {
       options->tsv = true;
     } else if (arg == "--help") {
@@ -105,8 +134,10 @@ int RunOdds(const std::vector<std::string>& args, Files& files,
   bool all_good = true;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     columns[i].line = options.lines[i];
-    const OddsStatus status =
-        ComputeOdds(columns[i].line.c_str(), &columns[i].odds);
+    // Read as nuruka-utf8 would send the line to nuruka, full-width forms
+    // folded; shown as given.
+    const std::string read = FoldFullWidth(columns[i].line);
+    const OddsStatus status = ComputeOdds(read.c_str(), &columns[i].odds);
     if (status != OddsStatus::kOk) {
       *err += "nuruka-odds: " +
               OddsErrorMessage(columns[i].line, status, columns[i].odds) + "\n";
@@ -116,12 +147,17 @@ int RunOdds(const std::vector<std::string>& args, Files& files,
   if (!all_good) return kOddsBadUse;
 
   if (!options.svg.empty() &&
-      !files.Replace(options.svg, OddsChart(columns), FileMode::kBinary)) {
+      !files.Replace(options.svg, OddsChart(columns, options.at),
+                     FileMode::kBinary)) {
     *err += "nuruka-odds: cannot write the chart to '" + SafeText(options.svg) +
             "'\n";
     return kOddsCannotWrite;
   }
-  *out += options.tsv ? OddsTsv(columns) : OddsReport(columns);
+  ReportOptions report;
+  report.all_totals = options.all;
+  report.target = options.at;
+  *out += options.tsv ? OddsTsv(columns, options.at)
+                      : OddsReport(columns, report);
   return 0;
 }
 

@@ -13,7 +13,7 @@ namespace nuruka {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: nuruka-odds [--svg FILE] [--tsv] [--] LINE...\n"
+    "usage: nuruka-odds [--at N] [--all] [--svg FILE] [--tsv] [--] LINE...\n"
     "       nuruka-odds --help | --version\n"
     "Try 'nuruka-odds --help'.\n";
 
@@ -43,6 +43,14 @@ TEST(RunTest, BadArgumentsAndLinesGiveStatusTwoAndNothingElse) {
       {{"--bogus\x1B", "r20"},
        std::string("nuruka-odds: unknown option '--bogus\xEF\xBF\xBD'\n") +
            kUsage},
+      {{"--at", "2d6"},
+       std::string("nuruka-odds: --at needs a whole number N, not '2d6'\n") +
+           kUsage},
+      {{"2d6", "--at"},
+       std::string("nuruka-odds: --at needs a whole number N\n") + kUsage},
+      {{"--at", "7", "--at", "8", "2d6"},
+       std::string("nuruka-odds: --at given twice\n") + kUsage},
+      {{"--at", "7"}, std::string("nuruka-odds: no LINE given\n") + kUsage},
       {{"r20", "c20d7", "1001d6"},
        "nuruka-odds: 「c20d7」はレーティングロール（r か k で始まる行）でもダ"
        "イスの式（数字、d、+、- で始まる行）でもありません\n"
@@ -64,7 +72,10 @@ TEST(RunTest, HelpAndVersion) {
   MemoryFiles files;
   Result r = Odds({"--help"}, files);
   EXPECT_EQ(0, r.status);
-  EXPECT_EQ(0u, r.out.find("usage: nuruka-odds [--svg FILE] [--tsv] [--] LINE..."));
+  EXPECT_EQ(0u, r.out.find("usage: nuruka-odds [--at N] [--all] [--svg FILE] "
+                           "[--tsv] [--] LINE..."));
+  EXPECT_NE(std::string::npos, r.out.find("--at N"));
+  EXPECT_NE(std::string::npos, r.out.find("--all"));
   EXPECT_NE(std::string::npos, r.out.find("--svg FILE"));
   EXPECT_EQ("", r.err);
   r = Odds({"--version"}, files);
@@ -95,6 +106,46 @@ TEST(RunTest, ReportTsvAndChart) {
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("line\ttotal\tequal\tat_least\n1\t1\t0.5\t1\n1\t2\t0.5\t0.5\n",
             r.out);
+}
+
+// --at N takes the next argument as N, whatever it looks like; with --tsv
+// only the rows of N are printed, and the chart marks N.
+TEST(RunTest, ChancesAtATarget) {
+  MemoryFiles files;
+  Result r = Odds({"--at", "-3", "--tsv", "--svg", "c.svg", "-2d6", "1d2"},
+                  files);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_EQ(
+      "line\ttotal\tequal\tat_least\n"
+      "1\t-3\t0.055555555555555552\t0.083333333333333329\n"
+      "2\t-3\t0\t1\n",
+      r.out);
+  EXPECT_NE(std::string::npos,
+            files.contents()["c.svg"].find("<g class=\"target\" data-total=\"-3\""));
+
+  r = Odds({"2d6", "--at", "7"}, files);
+  EXPECT_EQ(0, r.status) << r.err;
+  EXPECT_NE(std::string::npos,
+            r.out.find("[1] 2d6\n    2d6\n    合計 7 以上: 58.33%　ちょうど 7: "
+                       "16.67%\n"));
+}
+
+// Full-width forms and U+3000 are read as their ASCII, as nuruka-utf8
+// sends them to nuruka; the line is shown as given.
+TEST(RunTest, FullWidthLinesReadAsNurukaUtf8ReadsThem) {
+  MemoryFiles files;
+  const Result wide = Odds({"--tsv", "ｒ２０＠１０ｃ２＋３", "２ｄ６\xE3\x80\x80＋３"}, files);
+  const Result narrow = Odds({"--tsv", "r20@10c2+3", "2d6 +3"}, files);
+  EXPECT_EQ(0, wide.status) << wide.err;
+  EXPECT_EQ(narrow.out, wide.out);
+  const Result report = Odds({"ｒ２０＠１０"}, files);
+  EXPECT_NE(std::string::npos,
+            report.out.find("[1] ｒ２０＠１０\n    レーティング 20、クリティカル値 10、"))
+      << report.out;
+  // Folded, it is still no roll: the message names the line as given.
+  const Result lookup = Odds({"ｃ２０ｄ７"}, files);
+  EXPECT_EQ(kOddsBadUse, lookup.status);
+  EXPECT_EQ(0u, lookup.err.find("nuruka-odds: 「ｃ２０ｄ７」は")) << lookup.err;
 }
 
 TEST(RunTest, ChartThatCannotBeWrittenGivesStatusOne) {

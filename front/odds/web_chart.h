@@ -20,6 +20,9 @@
 //      the usual case while the player types some other command, when the
 //      page may simply stay quiet; or too large for an exact table), which
 //      never begins with '<'.
+//  - With a `target`, the chart marks it and *chances (when given) gets the
+//    chances of the target or more and of exactly it (ChancesAtText); it
+//    is left empty otherwise, and on any result but kOk.
 //  - It takes at most about a tenth of a second natively (k0@3, the longest
 //    chain; an ordinary line well under a millisecond; bench/RESULTS.md) and
 //    keeps nothing from one call to the next.
@@ -28,6 +31,8 @@
 #ifndef NURUKA_FRONT_ODDS_WEB_CHART_H_
 #define NURUKA_FRONT_ODDS_WEB_CHART_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,7 +41,20 @@
 namespace nuruka {
 
 OddsStatus OddsChartOfLine(std::string_view line, std::string_view shown,
-                           std::string* text);
+                           std::string* text,
+                           std::optional<int32_t> target = std::nullopt,
+                           std::string* chances = nullptr);
+
+// The same for a line as the player typed it: `typed` is its UTF-8, and
+// `cp932` its CP932 bytes as the page encodes them, one code for each
+// character of `typed`.  The line is folded here (FoldFullWidth, as every
+// front end folds it), so that "ｒ２０＠１０" is read as "r20@10"; every
+// character that is not folded keeps its CP932 code from `cp932`, since
+// only those bytes are what nuruka reads (see `line` above).  *shown gets
+// the folded line, as the chart names it.
+OddsStatus OddsChartOfTyped(std::string_view typed, std::string_view cp932,
+                            std::optional<int32_t> target, std::string* shown,
+                            std::string* text, std::string* chances);
 
 }  // namespace nuruka
 

@@ -3,6 +3,7 @@
 
 #include "front/odds/utf8_text.h"
 #include "front/reading/parts.h"
+#include "front/reading/read_back.h"
 
 namespace nuruka {
 
@@ -12,6 +13,13 @@ const char kPlainDiceNote[] =
 std::string DescribeLine(const LineOdds& odds) {
   return odds.kind == LineOdds::Kind::kRating ? DescribeRating(odds.request)
                                               : DescribeTerms(odds.terms);
+}
+
+std::string ReadBackWarning(std::string_view line) {
+  LineState state;
+  state.scrambled_log = LineState::Known::kNo;
+  const ReadBack back = ReadLineBack(line, state, SafeText);
+  return back.warn ? "⚠ 注意: " + back.text : "";
 }
 
 std::string CutNote(const LineOdds& odds) {

@@ -19,6 +19,12 @@ extern const char kPlainDiceNote[];
 // for an expression its terms, dice as they are thrown.
 std::string DescribeLine(const LineOdds& odds);
 
+// For a line that does something other than it looks (nuruka skips some of
+// its bytes, an upper-case letter), the read-back every front end gives it
+// (front/reading/read_back.h), marked as a warning; empty otherwise.
+// `line` is the line as typed, UTF-8, full-width forms folded.
+std::string ReadBackWarning(std::string_view line);
+
 // Where the critical chain was cut and what was left out; empty for a line
 // without criticals.
 std::string CutNote(const LineOdds& odds);

@@ -1,6 +1,7 @@
 // Tested by the end-to-end tests in tests/utf8_companion_test.cc and
 // tests/utf8_terminal_test.cc.
 #include "front/utf8/game_process.h"
+#include "front/utf8/visible_controls.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -114,6 +115,12 @@ GameProcess::~GameProcess() {
 
 void GameProcess::Send(std::string_view bytes) {
   if (to_game_ < 0 || input_ended_) return;
+  // What the pipe took goes before the rest grows, so the queue is never
+  // moved down more than once per byte.
+  if (taken_ > 0) {
+    queued_.erase(0, taken_);
+    taken_ = 0;
+  }
   queued_.append(bytes);
   WriteQueued();
 }
@@ -124,22 +131,26 @@ void GameProcess::EndInput() {
 }
 
 void GameProcess::WriteQueued() {
-  while (to_game_ >= 0 && !queued_.empty()) {
-    const ssize_t n = write(to_game_, queued_.data(), queued_.size());
+  while (to_game_ >= 0 && taken_ < queued_.size()) {
+    const ssize_t n =
+        write(to_game_, queued_.data() + taken_, queued_.size() - taken_);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return;
     if (n <= 0) {  // the game closed its input: nothing more reaches it
       queued_.clear();
+      taken_ = 0;
       CloseFd(&to_game_);
       return;
     }
-    queued_.erase(0, static_cast<size_t>(n));
+    taken_ += static_cast<size_t>(n);
   }
+  queued_.clear();
+  taken_ = 0;
   CloseInputIfDone();
 }
 
 void GameProcess::CloseInputIfDone() {
-  if (input_ended_ && queued_.empty()) CloseFd(&to_game_);
+  if (input_ended_ && taken_ == queued_.size()) CloseFd(&to_game_);
 }
 
 GameProcess::Wake GameProcess::WaitForInput(int input_fd, OutputSink* sink) {
@@ -147,7 +158,9 @@ GameProcess::Wake GameProcess::WaitForInput(int input_fd, OutputSink* sink) {
     if (from_game_ < 0) return Wake::kGameEnded;
     pollfd fds[3] = {
         {from_game_, POLLIN, 0}, {to_game_, POLLOUT, 0}, {input_fd, POLLIN, 0}};
-    if (queued_.empty()) fds[1].fd = -1;
+    const std::size_t waiting = queued_.size() - taken_;
+    if (waiting == 0) fds[1].fd = -1;
+    if (waiting > kMaxQueuedBytes) fds[2].fd = -1;
     if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) return Wake::kSignal;
       std::fprintf(stderr, "nuruka-utf8: poll: %s\n", std::strerror(errno));
@@ -160,14 +173,15 @@ GameProcess::Wake GameProcess::WaitForInput(int input_fd, OutputSink* sink) {
       std::string text;
       if (n > 0) {
         stream_->Feed(chunk, static_cast<size_t>(n), &text);
-        sink->Show(text);
+        sink->Show(VisibleControls(text));
         continue;
       }
       stream_->Finish(&text);
-      sink->Show(text);
+      sink->Show(VisibleControls(text));
       CloseFd(&from_game_);
       CloseFd(&to_game_);
       queued_.clear();
+      taken_ = 0;
       return Wake::kGameEnded;
     }
     if (fds[1].revents != 0) WriteQueued();

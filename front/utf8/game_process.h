@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ class OutputSink {
 
 class GameProcess {
  public:
+  static constexpr std::size_t kMaxQueuedBytes = 64 * 1024;
+
   // Starts the nuruka at `path` (a name without a slash is looked for on
   // the PATH) in the current directory. While the game runs, Ctrl+C and
   // Ctrl+\ (which reach the whole foreground group) no longer end the
@@ -56,8 +59,10 @@ class GameProcess {
     kSignal,     // a signal arrived; the caller may want to look at it
   };
   // Waits until `input_fd` is readable, showing output through `sink` and
-  // sending queued input meanwhile. With `input_fd` -1, waits for the end of
-  // the output.
+  // sending queued input meanwhile. While more than kMaxQueuedBytes wait
+  // for nuruka, `input_fd` is not looked at: input is read no faster than
+  // nuruka takes it, so a long script is never held whole in memory. With
+  // `input_fd` -1, waits for the end of the output.
   Wake WaitForInput(int input_fd, OutputSink* sink);
 
   // Waits for nuruka to end and returns the status the companion exits
@@ -75,7 +80,8 @@ class GameProcess {
   int to_game_;    // write end of nuruka's standard input; -1 once closed
   int from_game_;  // read end of nuruka's standard output; -1 at its end
   std::unique_ptr<Cp932Stream> stream_;
-  std::string queued_;        // sent but not yet taken by the pipe
+  std::string queued_;        // sent; from queued_[taken_] on not yet taken
+  std::size_t taken_ = 0;     // by the pipe
   bool input_ended_ = false;  // EndInput was called
 };
 

@@ -1,7 +1,9 @@
 // Tested by history_file_test.cc and tests/utf8_terminal_test.cc.
 #include "front/utf8/history_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -15,6 +17,17 @@ std::string HistoryPath(const char* xdg_state_home, const char* home) {
     return std::string(home) + "/.local/state/nuruka/history";
   }
   return "";
+}
+
+HistoryFileKind InspectHistoryFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == ENOENT ? HistoryFileKind::kMissing : HistoryFileKind::kOther;
+  }
+  struct stat info;
+  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  close(fd);
+  return regular ? HistoryFileKind::kRegular : HistoryFileKind::kOther;
 }
 
 bool MakeParentDirectories(const std::string& path) {

@@ -14,6 +14,14 @@ namespace nuruka {
 // argument may be null (the variable is unset).
 std::string HistoryPath(const char* xdg_state_home, const char* home);
 
+// What is at `path`, for using it as the history file: nothing yet (it is
+// created at the first line), a regular file, or something else: a device
+// (a link to /dev/zero would be read without end), a FIFO (opening it to
+// read waits for a writer that never comes), a directory.  Looked at through
+// a descriptor opened without blocking, so a FIFO does not hold this up.
+enum class HistoryFileKind { kMissing, kRegular, kOther };
+HistoryFileKind InspectHistoryFile(const std::string& path);
+
 // Creates the missing directories above the file `path`, readable by the
 // user alone, as the XDG rules ask. Returns false when one cannot be made.
 bool MakeParentDirectories(const std::string& path);

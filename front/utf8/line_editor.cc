@@ -120,7 +120,15 @@ std::unique_ptr<LineEditor> LineEditor::Create(
   history(editor->history_, &event, H_SETSIZE, kHistorySize);
   history(editor->history_, &event, H_SETUNIQUE, 1);
   if (!history_path.empty()) {
-    history(editor->history_, &event, H_LOAD, history_path.c_str());
+    if (InspectHistoryFile(history_path) == HistoryFileKind::kOther) {
+      std::fprintf(stderr,
+                   "nuruka-utf8: %s is not a regular file: running without "
+                   "history\n",
+                   history_path.c_str());
+      editor->history_path_.clear();
+    } else {
+      history(editor->history_, &event, H_LOAD, history_path.c_str());
+    }
   }
   el_set(el, EL_HIST, history, editor->history_);
   el_source(el, nullptr);  // the player's ~/.editrc, if any
@@ -162,6 +170,13 @@ LineEditor::Result LineEditor::ReadLine(std::string* line) {
   return Result::kLine;
 }
 
+bool LineEditor::TakeInvalidByte(unsigned char* byte) {
+  if (!invalid_) return false;
+  invalid_ = false;
+  *byte = invalid_byte_;
+  return true;
+}
+
 void LineEditor::Remember(const std::string& line) {
   if (line.empty()) return;
   HistEvent event;
@@ -169,6 +184,15 @@ void LineEditor::Remember(const std::string& line) {
   if (history_path_.empty()) return;
   // Saved at every line: the companion may end in ways that leave no time
   // for saving later (the terminal closed, the game killed).
+  // Looked at again before each save: what replaced the file since must not
+  // block the companion or be written over.
+  if (InspectHistoryFile(history_path_) == HistoryFileKind::kOther) {
+    history_path_.clear();
+    std::fprintf(stderr,
+                 "nuruka-utf8: the history file is no longer a regular file: "
+                 "history not saved\n");
+    return;
+  }
   if ((MakeParentDirectories(history_path_) &&
        history(history_, &event, H_SAVE, history_path_.c_str()) >= 0) ||
       history_warned_) {
@@ -179,6 +203,31 @@ void LineEditor::Remember(const std::string& line) {
                history_path_.c_str());
 }
 
+void LineEditor::Note(std::string_view utf8) {
+  assert(!editing_);
+  std::fflush(stdout);
+  WriteAll(STDOUT_FILENO, "\x1b[2m" + std::string(utf8) + "\x1b[0m\r\n");
+}
+
+LineEditor::Result LineEditor::Ask(const std::string& question, bool* yes) {
+  *yes = false;
+  prompt_ = question;
+  std::string answer;
+  const Result result = ReadLine(&answer);
+  unsigned char ignored;
+  TakeInvalidByte(&ignored);
+  *yes = result == Result::kLine &&
+         (answer == "y" || answer == "Y" || answer == "yes");
+  return result;
+}
+
+void LineEditor::ShowPromptAgain() {
+  assert(!editing_);
+  if (last_line_.empty()) return;
+  std::fflush(stdout);
+  WriteAll(STDOUT_FILENO, last_line_ + "\r\n");
+}
+
 void LineEditor::Show(std::string_view utf8) {
   assert(editing_);  // the output is read only while a line is waited for
   if (utf8.empty()) return;
@@ -186,12 +235,28 @@ void LineEditor::Show(std::string_view utf8) {
   prompt_.append(utf8);
   const std::string::size_type last_newline = prompt_.rfind('\n');
   if (last_newline != std::string::npos) {
-    WriteAll(STDOUT_FILENO,
-             WithCarriageReturns(
-                 std::string_view(prompt_).substr(0, last_newline + 1)));
+    const std::string_view finished =
+        std::string_view(prompt_).substr(0, last_newline + 1);
+    WriteAll(STDOUT_FILENO, WithCarriageReturns(finished));
+    RememberLastLine(finished);
     prompt_.erase(0, last_newline + 1);
   }
   el_set(el_, EL_REFRESH);  // prompt and line, drawn again from here
+}
+
+void LineEditor::RememberLastLine(std::string_view finished) {
+  // `finished` ends in a newline; the line before it may be empty.
+  std::string_view lines = finished.substr(0, finished.size() - 1);
+  while (!lines.empty()) {
+    const std::string_view::size_type start = lines.rfind('\n');
+    const std::string_view line =
+        start == std::string_view::npos ? lines : lines.substr(start + 1);
+    if (!line.empty()) {
+      last_line_ = std::string(line);
+      return;
+    }
+    lines = start == std::string_view::npos ? "" : lines.substr(0, start);
+  }
 }
 
 void LineEditor::EraseEditedLine() {
@@ -226,7 +291,13 @@ int LineEditor::GetChar(EditLine* el, wchar_t* c) {
       self->typed_.erase(0, next.size);
       return 1;
     }
-    if (next.kind == Utf8Char::Kind::kInvalid) {  // no UTF-8: dropped
+    if (next.kind == Utf8Char::Kind::kInvalid) {
+      // libedit takes characters only: the byte is left out here, and the
+      // line it was typed in is refused (TakeInvalidByte).
+      if (!self->invalid_) {
+        self->invalid_ = true;
+        self->invalid_byte_ = static_cast<unsigned char>(self->typed_[0]);
+      }
       self->typed_.erase(0, 1);
       continue;
     }

@@ -44,8 +44,26 @@ class LineEditor : public OutputSink {
   // Reads the next line. While waiting, shows nuruka's output above it.
   Result ReadLine(std::string* line);
 
+  // Whether the line ReadLine gave held a byte that starts no UTF-8
+  // character (libedit takes characters, so such a byte is left out of the
+  // line): then *byte is the first of them.  Forgets it.
+  bool TakeInvalidByte(unsigned char* byte);
+
   // Adds a non-empty line to the history and saves the history file.
   void Remember(const std::string& line);
+
+  // Between two ReadLine calls: writes `utf8` dim on a line of its own,
+  // under the line just finished.
+  void Note(std::string_view utf8);
+
+  // Asks `question` (UTF-8) where the next line is edited and reads the
+  // answer, which is not remembered: *yes is true for y or yes.  The
+  // result is ReadLine's.
+  Result Ask(const std::string& question, bool* yes);
+
+  // After a line that was not sent: shows nuruka's last output line (its
+  // prompt) again, so the player sees what it waits for.
+  void ShowPromptAgain();
 
   // OutputSink: writes above the line being edited. Called only from
   // ReadLine, through GameProcess::WaitForInput.
@@ -60,6 +78,9 @@ class LineEditor : public OutputSink {
 
   // Puts the cursor where the prompt starts and clears what is below.
   void EraseEditedLine();
+  // Keeps the last line of `finished` (output ending in a newline) that is
+  // not empty, for ShowPromptAgain.
+  void RememberLastLine(std::string_view finished);
 
   GameProcess* game_;
   std::string history_path_;
@@ -70,7 +91,11 @@ class LineEditor : public OutputSink {
   bool input_ended_ = false;  // the terminal gave its end or an error
   bool history_warned_ = false;
   std::string typed_;   // bytes read from the terminal, not yet handed out
+  bool invalid_ = false;       // the line being read held a byte that is
+  unsigned char invalid_byte_ = 0;  // no UTF-8: the first such
   std::string prompt_;  // the unfinished last line of output, UTF-8
+  std::string last_line_;  // the last finished line of output that is not
+                           // empty, UTF-8
 };
 
 }  // namespace nuruka

@@ -15,6 +15,12 @@ std::string Describe(char32_t code, std::string_view bytes) {
 
 }  // namespace
 
+std::string NotUtf8(unsigned char byte) {
+  char why[32];
+  std::snprintf(why, sizeof(why), "byte 0x%02X is not UTF-8", byte);
+  return why;
+}
+
 std::unique_ptr<TypedLineEncoder> TypedLineEncoder::Create() {
   // glibc's CP932 is the Windows code page nuruka's texts are in; its
   // "SHIFT_JIS" would refuse the Windows extensions (Ⅰ, ①, 髙).
@@ -34,10 +40,7 @@ bool TypedLineEncoder::Encode(std::string_view utf8, std::string* cp932,
   for (std::size_t pos = 0; pos < folded.size();) {
     const Utf8Char c = FirstUtf8Char(std::string_view(folded).substr(pos));
     if (c.kind != Utf8Char::Kind::kChar) {
-      char byte[32];
-      std::snprintf(byte, sizeof(byte), "byte 0x%02X is not UTF-8",
-                    static_cast<unsigned char>(folded[pos]));
-      *why = byte;
+      *why = NotUtf8(static_cast<unsigned char>(folded[pos]));
       return false;
     }
     pos += c.size;

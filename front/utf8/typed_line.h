@@ -22,6 +22,10 @@
 
 namespace nuruka {
 
+// Why a line holding `byte`, which starts no UTF-8 character, is refused:
+// "byte 0xFF is not UTF-8".
+std::string NotUtf8(unsigned char byte);
+
 class TypedLineEncoder {
  public:
   // Returns an encoder, or nullptr when the C library has no CP932

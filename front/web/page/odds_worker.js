@@ -12,14 +12,22 @@
 //   {type: 'start'}               make the odds ready: the page sends it once
 //                                 nuruka has started, so that the page's
 //                                 start-up goes to nuruka first
-//   {type: 'chart', line, bytes}  the line as the player sees it, and its
-//                                 CP932 bytes, as nuruka would read them
+//   {type: 'chart', typed, bytes, target}
+//                                 the line as the player typed it, its CP932
+//                                 bytes as the page encodes them, and the
+//                                 target field as typed ('' for none); both
+//                                 are read in the module, full-width forms
+//                                 folded as every front end folds them
 //                                 (makes the odds ready too, if need be)
 // Messages to the page:
 //   {type: 'odds-ready'}          the odds are ready to be asked
-//   {type: 'chart', line, text}   for that line: the SVG document, '' for a
+//   {type: 'chart', typed, target, line, text, chances}
+//                                 for that line and target: the line as
+//                                 read (folded), the SVG document, '' for a
 //                                 line that is no roll, or why a roll has no
-//                                 chart (it never begins with '<')
+//                                 chart (it never begins with '<'); and the
+//                                 chances at the target, or ''
+//                                 (nuruka_odds_chances)
 //   {type: 'odds-failed', text}   the odds cannot be drawn in this page
 //
 // Tested by front/web/test/web.test.mjs.
@@ -43,15 +51,27 @@ function copyIn(bytes) {
   return pointer;
 }
 
-function chart({line, bytes}) {
-  if (typeof line !== 'string' || !(bytes instanceof Uint8Array)) return;
+function chart({typed, bytes, target}) {
+  if (typeof typed !== 'string' || !(bytes instanceof Uint8Array) ||
+      typeof target !== 'string') {
+    return;
+  }
+  const utf8 = new TextEncoder();
+  const typedAt = copyIn(utf8.encode(typed));
   const bytesAt = copyIn(bytes);
-  const shownAt = copyIn(new TextEncoder().encode(line));
+  const targetAt = copyIn(utf8.encode(target));
   try {
-    post({type: 'chart', line, text: odds.UTF8ToString(odds._nuruka_odds_chart(bytesAt, shownAt))});
+    const text = odds.UTF8ToString(
+      odds._nuruka_odds_chart(typedAt, bytesAt, bytes.length, targetAt));
+    post({
+      type: 'chart', typed, target, text,
+      line: odds.UTF8ToString(odds._nuruka_odds_line()),
+      chances: odds.UTF8ToString(odds._nuruka_odds_chances()),
+    });
   } finally {
+    odds._free(typedAt);
     odds._free(bytesAt);
-    odds._free(shownAt);
+    odds._free(targetAt);
   }
 }
 
