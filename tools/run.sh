@@ -14,6 +14,8 @@ need cmake=cmake g++=g++ make=make python3=python3 \
 # (by hand, say, with the tests) keeps its settings: this only builds the two
 # programs in it.  The test builds have folders of their own (tools/test.sh).
 if [ ! -f "$repo/build/CMakeCache.txt" ]; then
+  # Said before the silence of the first build, which takes minutes.
+  echo "nuruka: building build/ (first run, a few minutes)..." >&2
   cmake -S "$repo" -B "$repo/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNURUKA_TESTS=OFF >/dev/null
 fi
 cmake --build "$repo/build" -j "$(nproc 2>/dev/null || echo 2)" --target nuruka nuruka-utf8 >/dev/null

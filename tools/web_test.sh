@@ -40,5 +40,6 @@ export NURUKA_WEB_TEST_PAGE=$repo/build-wasm/test-page
 export NURUKA_WEB_PAGE=$repo/build-web
 export NURUKA_WEB_ARTIFACTS=$repo/build-wasm/artifacts
 cd "$repo"
-node --test --test-reporter=spec --test-timeout=300000 front/web/test/*.test.mjs
+# TAP: one line a test, and the counts (tests, pass, fail) at the end.
+node --test --test-reporter=tap --test-timeout=300000 front/web/test/*.test.mjs
 echo "screenshots: $NURUKA_WEB_ARTIFACTS" >&2

@@ -2,8 +2,14 @@
 // and time, a download and a delete button for each, and uploads.
 //
 // Names and sizes come from the worker's list and go into the table as
-// text only.  Downloads hand over the bytes the worker read, untouched
-// (CP932 texts; Locked.dat still scrambled).
+// text only.  保存 hands over the bytes the worker read, untouched (CP932
+// texts; Locked.dat still scrambled).  A text file (the play log, a memory
+// file: any *.txt) can also be saved as UTF-8, for a player whose editor
+// does not read Shift-JIS: decoded by the decoder the transcript uses, the
+// browser's TextDecoder('shift_jis'), which knows CP932's NEC and IBM
+// extensions (Ⅰ, ①, 髙); bytes that decode to nothing become U+FFFD.  Its
+// name says so (M1.txt becomes M1-utf8.txt), so that the two never take
+// each other's place.  Locked.dat is not text, and has no such button.
 //
 // Tested by front/web/test/web.test.mjs.
 
@@ -19,8 +25,14 @@ function sizeText(bytes) {
 function timeText(ms) {
   const d = new Date(ms);
   const two = (n) => String(n).padStart(2, '0');
-  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())} ` +
+  return `${d.getFullYear()}-${two(d.getMonth() + 1)}-${two(d.getDate())}\n` +
     `${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`;
+}
+
+// What the UTF-8 copy of the text file `name` is called, or null for a
+// file that is not text.
+export function utf8Name(name) {
+  return /\.txt$/i.test(name) ? name.slice(0, -4) + '-utf8' + name.slice(-4) : null;
 }
 
 function button(text, label, onClick) {
@@ -69,10 +81,19 @@ export class FilesPanel {
       });
       cells[1].className = 'size';
       cells[1].title = `${f.size} バイト`;
+      cells[2].className = 'time';
       const actions = document.createElement('td');
       actions.className = 'actions';
-      actions.append(
-        button('保存', `${f.name} を保存`, () => this.send({type: 'download', name: f.name})),
+      // The saves stay together on one line; 削除 goes below when narrow.
+      const saves = document.createElement('span');
+      saves.className = 'saves';
+      saves.append(
+        button('保存', `${f.name} を保存`, () => this.send({type: 'download', name: f.name})));
+      if (utf8Name(f.name) !== null) {
+        saves.append(button('保存 UTF-8', `${f.name} を UTF-8 で保存`,
+          () => this.send({type: 'download', name: f.name, utf8: true})));
+      }
+      actions.append(saves, ' ',
         button('削除', `${f.name} を削除`, () => {
           if (confirm(`${f.name} を削除しますか？`)) this.send({type: 'delete', name: f.name});
         }));
@@ -82,12 +103,17 @@ export class FilesPanel {
     this.body.replaceChildren(...rows);
   }
 
-  // A download from the worker: the bytes as they are.
-  save(name, bytes) {
-    const url = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+  // A download from the worker: the bytes as they are, or as UTF-8 text
+  // when `utf8` was asked for.
+  save(name, bytes, utf8) {
+    const textName = utf8 ? utf8Name(name) : null;
+    const blob = textName !== null ?
+      new Blob([new TextDecoder('shift_jis').decode(bytes)], {type: 'text/plain;charset=utf-8'}) :
+      new Blob([bytes], {type: 'application/octet-stream'});
+    const url = URL.createObjectURL(blob);
     const link = document.createElement('a');
     link.href = url;
-    link.download = name;
+    link.download = textName ?? name;
     link.hidden = true;
     document.body.append(link);
     link.click();

@@ -1,13 +1,15 @@
-// The page: one input line and the transcript, wired to the worker that
-// runs nuruka (worker.js), the odds panel with its own worker, and the
-// files panel.
+// The page: one input line with its read-back and the transcript, wired to
+// the worker that runs nuruka (worker.js), the odds panel with its own
+// worker, the files panel and the help panel.
 //
 // The page only hands typed lines over and shows what comes back: the
 // engine does the rest (an empty line repeats the previous command, replays
 // and recordings), as it does for the console program.
 import {encodeTyped} from './cp932.js';
 import {FilesPanel} from './files_panel.js';
+import {HelpPanel} from './help.js';
 import {OddsPanel} from './odds_panel.js';
+import {ReadBack} from './read_back.js';
 import {Transcript} from './transcript.js';
 
 const $ = (id) => document.getElementById(id);
@@ -80,6 +82,31 @@ const files = new FilesPanel({
 });
 if (window.matchMedia('(min-width: 900px)').matches) $('files').open = true;
 
+const readBack = new ReadBack({
+  element: $('read-back'),
+  mark: $('read-back-mark'),
+  text: $('read-back-text'),
+  live: $('read-back-live'),
+  line,
+  send,
+});
+const help = new HelpPanel({
+  panel: $('help'),
+  body: $('help-body'),
+  table: $('help-table').tBodies[0],
+  surprises: $('help-surprises'),
+  toggle: $('help-toggle'),
+  close: $('help-close'),
+  line,
+  send,
+});
+
+// The line in the input has changed other than by typing.
+function lineSet() {
+  odds.changed();
+  readBack.changed();
+}
+
 // ---- state shown in the header
 
 let running = false;
@@ -106,6 +133,7 @@ function setRunning(value) {
   sendButton.disabled = !value;
   $('ended').hidden = value;
   if (value) line.focus();
+  readBack.changed();
 }
 
 // ---- typing
@@ -148,7 +176,7 @@ function submit() {
   if (!running) return;
   if (sendLines([line.value])) {
     line.value = '';
-    odds.changed();
+    lineSet();
   }
   line.focus();
 }
@@ -162,12 +190,12 @@ line.addEventListener('keydown', (event) => {
     event.preventDefault();
     if (historyAt === history.length) draft = line.value;
     line.value = history[--historyAt];
-    odds.changed();
+    lineSet();
   } else if (event.key === 'ArrowDown' && historyAt < history.length) {
     event.preventDefault();
     ++historyAt;
     line.value = historyAt === history.length ? draft : history[historyAt];
-    odds.changed();
+    lineSet();
   }
 });
 sendButton.addEventListener('click', submit);
@@ -184,7 +212,7 @@ line.addEventListener('paste', (event) => {
   const rest = pieces.pop();
   if (sendLines(pieces)) {
     line.value = rest + after;
-    odds.changed();
+    lineSet();
   }
 });
 
@@ -195,10 +223,13 @@ $('new-run').addEventListener('click', () => {
 
 // ---- messages from the worker
 
+let fileNames = '';  // the working directory's, as last listed
+
 const handlers = {
   'waiting': () => showStatus('別のタブで nuruka が開いています。そちらを閉じるまで待ちます…'),
   'started': () => {
     odds.start();
+    help.load();
     if (!transcript.empty) transcript.newRun('―――― 新しい実行 ――――');
     $('new-run').disabled = false;
     setRunning(true);
@@ -208,6 +239,7 @@ const handlers = {
   'idle': () => {
     busy = false;
     showStatus();
+    readBack.changed();  // the line before, the scrambled log may have changed
   },
   'ended': (m) => {
     busy = false;
@@ -216,7 +248,13 @@ const handlers = {
     showStatus();
     $('new-run').focus();
   },
-  'files': (m) => files.show(m.files),
+  'files': (m) => {
+    files.show(m.files);
+    // A Locked.dat come or gone changes what lr does.
+    const names = m.files.map((f) => f.name).join('/');
+    if (names !== fileNames) readBack.changed();
+    fileNames = names;
+  },
   'saving': () => {
     saving = true;
     showStatus();
@@ -226,7 +264,9 @@ const handlers = {
     showStatus();
     if (m.error) showNotice(`ファイルを保存できませんでした: ${m.error}`);
   },
-  'file': (m) => files.save(m.name, m.bytes),
+  'file': (m) => files.save(m.name, m.bytes, m.utf8),
+  'read-back': (m) => readBack.answered(m),
+  'help': (m) => help.answered(String(m.text)),
   'notice': (m) => showNotice(m.text),
   'failed': (m) => {
     setRunning(false);

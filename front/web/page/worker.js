@@ -10,8 +10,11 @@
 //   {type: 'lines', texts, bytes}  typed lines, in order: the texts to show
 //       as typed, and their CP932 bytes, each line with its newline
 //   {type: 'new-run'}                        a new run, once one has ended
-//   {type: 'download', name} / {type: 'delete', name}
+//   {type: 'download', name, utf8} / {type: 'delete', name}
 //   {type: 'upload', name, bytes}
+//   {type: 'read-back', id, bytes}  what the run would do with a line being
+//       typed (its CP932 bytes, without a newline)
+//   {type: 'help'}                  nuruka's command reference
 // Messages to the page:
 //   {type: 'waiting'}       another tab has the files; waiting for it to end
 //   {type: 'started'}       a run has started
@@ -22,7 +25,11 @@
 //   {type: 'ended', status} the run has ended with this exit status
 //   {type: 'files', files: [{name, size, mtime}]}
 //   {type: 'saving'} / {type: 'saved', error}
-//   {type: 'file', name, bytes}             a download
+//   {type: 'file', name, bytes, utf8}       a download (utf8 as asked)
+//   {type: 'read-back', id, warn, text}  the answer to the request `id`:
+//                           whether the line does something other than it
+//                           looks, and the words to show
+//   {type: 'help', text}    the command reference (nuruka_help)
 //   {type: 'notice', text}  a message for the player
 //   {type: 'failed', text}  nuruka cannot go on in this page
 //
@@ -233,7 +240,8 @@ const handlers = {
       listFiles();
       return;
     }
-    post({type: 'file', name: message.name, bytes}, [bytes.buffer]);
+    post({type: 'file', name: message.name, bytes, utf8: Boolean(message.utf8)},
+      [bytes.buffer]);
   },
   'delete': (message) => {
     if (!plainName(message.name)) return;
@@ -243,6 +251,24 @@ const handlers = {
       // already gone: the list below shows it
     }
     afterFileChange();
+  },
+  // Between two slices of a long roll too: the state it reads is the run's
+  // as it stands, and the read-back is asked again once the run is idle.
+  'read-back': (message) => {
+    const bytes = message.bytes;
+    if (!(bytes instanceof Uint8Array)) return;
+    if (!running) {  // nothing will read the line
+      post({type: 'read-back', id: message.id, warn: false, text: ''});
+      return;
+    }
+    const pointer = nuruka._malloc(Math.max(1, bytes.length));
+    nuruka.HEAPU8.set(bytes, pointer);
+    const answer = nuruka.UTF8ToString(nuruka._nuruka_read_back(pointer, bytes.length));
+    nuruka._free(pointer);
+    post({type: 'read-back', id: message.id, warn: answer[0] === '!', text: answer.slice(1)});
+  },
+  'help': () => {
+    post({type: 'help', text: nuruka.UTF8ToString(nuruka._nuruka_help())});
   },
   'upload': (message) => {
     const bytes = message.bytes;

@@ -78,10 +78,13 @@ export async function startBrowser(folder) {
 // Runs in the page before its own scripts: wraps Worker so that the test
 // sees every message between the page and its workers, unchanged.  `at`
 // holds when each kind of message last came, and `sentAt` when each kind
-// was last sent (performance.now()).
+// was last sent (performance.now()); `last` the last message of each kind
+// that came, and `lastSent` the id and byte count of each kind last sent.
+// `nuruka` is nuruka's worker (the one that starts runs).
 export function installTap() {
   const tap = {shown: [], sent: 0, echoed: 0, idleSinceEcho: true, ended: null,
-    started: 0, saving: false, messages: {}, at: {}, sentAt: {}};
+    started: 0, saving: false, messages: {}, at: {}, sentAt: {}, last: {}, lastSent: {},
+    nuruka: null};
   window.nurukaTap = tap;
   const Original = window.Worker;
   window.Worker = class extends Original {
@@ -91,6 +94,7 @@ export function installTap() {
         const m = event.data;
         tap.messages[m.type] = (tap.messages[m.type] || 0) + 1;
         tap.at[m.type] = performance.now();
+        tap.last[m.type] = m;
         if (m.type === 'out') {
           tap.shown.push(m.bytes);
           tap.echoed += m.typed.length;
@@ -102,6 +106,7 @@ export function installTap() {
         } else if (m.type === 'saving' || m.type === 'saved') {
           tap.saving = m.type === 'saving';
         } else if (m.type === 'started') {
+          tap.nuruka = this;
           ++tap.started;
           tap.ended = null;
         }
@@ -109,7 +114,10 @@ export function installTap() {
     }
     postMessage(message, transfer) {
       if (message && message.type === 'lines') tap.sent += message.texts.length;
-      if (message) tap.sentAt[message.type] = performance.now();
+      if (message) {
+        tap.sentAt[message.type] = performance.now();
+        tap.lastSent[message.type] = {id: message.id, size: message.bytes && message.bytes.length};
+      }
       super.postMessage(message, transfer);
     }
   };
