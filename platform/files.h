@@ -93,6 +93,22 @@ class Files {
   virtual bool Replace(const std::string& name, std::string_view bytes,
                        FileMode mode) = 0;
 
+  // Gives `name` exactly `bytes`, in the way that suits what is there:
+  //  - a regular file or a new name: Replace(), atomically;
+  //  - a symbolic link (followed through every link to its end): the same
+  //    for the file it leads to, created if it is missing; the new file is
+  //    renamed over that file, so the link stays a link to the same name;
+  //  - anything else (a device, a FIFO, a terminal): opened and written as
+  //    it is, never renamed over, truncated or removed.  A FIFO that no one
+  //    reads, a socket or a directory cannot be written.
+  // False if anything failed, as a write error that only shows at the end
+  // (a full device) does; a regular file is then left as it was.  Files
+  // that hold only regular files need not override it.
+  virtual bool WriteWhole(const std::string& name, std::string_view bytes,
+                          FileMode mode) {
+    return Replace(name, bytes, mode);
+  }
+
   // Takes an exclusive advisory lock on `name` (created if missing, its
   // content left alone), without waiting, for as long as *lock lives.
   // kHeldElsewhere if another holder has it.  A file system that keeps no
@@ -116,6 +132,8 @@ class DiskFiles : public Files {
                                             FileMode mode) override;
   bool Replace(const std::string& name, std::string_view bytes,
                FileMode mode) override;
+  bool WriteWhole(const std::string& name, std::string_view bytes,
+                  FileMode mode) override;
   LockResult Lock(const std::string& name,
                   std::unique_ptr<FileLock>* lock) override;
 
