@@ -37,7 +37,7 @@ constexpr int kOddsBadUse = 2;
 constexpr int kOddsCannotWrite = 1;
 
 // The most lines at once.  Ten lines already make a table of totals some
-// 250 columns wide, and the chart has seven colours; hundreds of long
+// 230 columns wide, and the chart has seven colours; hundreds of long
 // chains (k0@3) took over a gigabyte and half a minute for a table that no
 // one could read.
 constexpr std::size_t kMostOddsLines = 10;
