@@ -37,9 +37,9 @@ constexpr int kOddsBadUse = 2;
 constexpr int kOddsCannotWrite = 1;
 
 // The most lines at once.  Ten lines already make a table of totals some
-// 230 columns wide, and the chart has seven colours; hundreds of long
-// chains (k0@3) took over a gigabyte and half a minute for a table that no
-// one could read.
+// 230 columns wide, and the chart has seven colours; 400 long chains
+// (k0@3) took over a gigabyte and most of a minute for a table that no one
+// could read (bench/RESULTS.md, "Many lines at once").
 constexpr std::size_t kMostOddsLines = 10;
 
 // Whether a FILE names standard output itself; see NamesStandardOutput in
