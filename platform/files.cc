@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/temporary_files.h"
@@ -234,6 +235,93 @@ bool RenameOver(const std::string& from, const std::string& to) {
 #endif
 }
 
+// Replace() of a path: written under a temporary name beside it, then
+// renamed over it.
+bool ReplacePath(const std::string& path, std::string_view bytes,
+                 bool binary) {
+  std::string temporary;
+  int fd = -1;
+  // From before the temporary file exists until it is gone, one way or
+  // another: a signal that ends the process meanwhile removes it first.
+  TemporaryFileGuard guard;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = TemporaryName(path, ProcessId(), attempt);
+    fd = OpenWithoutWaiting(temporary, O_CREAT | O_EXCL | O_WRONLY |
+                                           (binary ? kBinaryFlag : kTextFlag));
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  guard.Arm(temporary);
+  // On disk before it takes the old file's place, so that a crash right
+  // after the rename cannot leave an empty memory file.
+  DescriptorWritable file(fd, /*sync=*/true);
+  bool ok = file.Append(bytes);
+  ok = file.Close() && ok;
+  ok = ok && RenameOver(temporary, path);
+  if (!ok) std::remove(temporary.c_str());
+  return ok;
+}
+
+// What WriteWhole() does with a path.
+enum class Way { kReplace, kInPlace, kFail };
+
+#if defined(_WIN32)
+// Windows: no links to follow here, and its devices (NUL, CON) are no
+// regular files.
+Way WayToWrite(const std::string& path, std::string* target) {
+  *target = path;
+  struct _stat64 st;
+  if (_stat64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) != _S_IFREG) {
+    return Way::kInPlace;
+  }
+  return Way::kReplace;
+}
+#else
+// The directory part of `path`, with its trailing '/', or "".
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// Decides by what `path` leads to, links followed: a regular file is
+// replaced where it is (its real path, so a link is never renamed over),
+// a missing name is created at the end of its chain of links, and
+// anything else is written in place.
+Way WayToWrite(const std::string& path, std::string* target) {
+  *target = path;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return Way::kInPlace;
+    struct stat own;
+    if (lstat(path.c_str(), &own) != 0) return Way::kFail;
+    if (!S_ISLNK(own.st_mode)) return Way::kReplace;
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return Way::kFail;
+    *target = real;
+    std::free(real);
+    return Way::kReplace;
+  }
+  if (errno != ENOENT) return Way::kFail;
+  // Nothing there, or a link that leads to a name not made yet: follow the
+  // links by hand (realpath() fails on a missing end) to the new name.
+  for (int links = 0; links < 40; ++links) {
+    if (lstat(target->c_str(), &st) != 0) {
+      return errno == ENOENT ? Way::kReplace : Way::kFail;
+    }
+    if (!S_ISLNK(st.st_mode)) return Way::kFail;
+    // Not st_size: some file systems give 0 for a link.
+    std::string next(4096, '\0');
+    const ssize_t n = readlink(target->c_str(), &next[0], next.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= next.size()) {
+      return Way::kFail;
+    }
+    next.resize(static_cast<std::size_t>(n));
+    *target = next[0] == '/' ? next : DirectoryOf(*target) + next;
+  }
+  return Way::kFail;  // a loop of links
+}
+#endif
+
 }  // namespace
 
 DiskFiles::DiskFiles(std::string directory) : prefix_(std::move(directory)) {
@@ -289,29 +377,34 @@ std::unique_ptr<ReadableFile> DiskFiles::OpenRegular(const std::string& name,
 
 bool DiskFiles::Replace(const std::string& name, std::string_view bytes,
                         FileMode mode) {
-  const std::string path = PathOf(name);
+  return ReplacePath(PathOf(name), bytes, mode == FileMode::kBinary);
+}
+
+bool DiskFiles::WriteWhole(const std::string& name, std::string_view bytes,
+                           FileMode mode) {
   const bool binary = mode == FileMode::kBinary;
-  std::string temporary;
-  int fd = -1;
-  // From before the temporary file exists until it is gone, one way or
-  // another: a signal that ends nuruka meanwhile removes it first.
-  TemporaryFileGuard guard;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = TemporaryName(path, ProcessId(), attempt);
-    fd = OpenWithoutWaiting(temporary, O_CREAT | O_EXCL | O_WRONLY |
-                                           (binary ? kBinaryFlag : kTextFlag));
-    if (fd < 0 && errno != EEXIST) return false;
+  std::string target;
+  switch (WayToWrite(PathOf(name), &target)) {
+    case Way::kReplace:
+      return ReplacePath(target, bytes, binary);
+    case Way::kFail:
+      return false;
+    case Way::kInPlace:
+      break;
   }
+  // Neither created nor truncated: a device or a FIFO is written as it is.
+  const int fd = OpenWithoutWaiting(
+      target, O_WRONLY | (binary ? kBinaryFlag : kTextFlag));
   if (fd < 0) return false;
-  guard.Arm(temporary);
-  // On disk before it takes the old file's place, so that a crash right
-  // after the rename cannot leave an empty memory file.
-  DescriptorWritable file(fd, /*sync=*/true);
-  bool ok = file.Append(bytes);
-  ok = file.Close() && ok;
-  ok = ok && RenameOver(temporary, path);
-  if (!ok) std::remove(temporary.c_str());
-  return ok;
+  if (IsRegular(fd)) {
+    // It became a regular file since it was looked at: no mixture of old
+    // and new bytes, ever.
+    CloseFd(fd);
+    return ReplacePath(target, bytes, binary);
+  }
+  DescriptorWritable file(fd);
+  const bool ok = file.Append(bytes);
+  return file.Close() && ok;
 }
 
 int DiskFiles::RemoveStaleTemporaries(NameFilter ours) {

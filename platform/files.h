@@ -124,6 +124,22 @@ class Files {
   // be gone; on a system where that cannot be checked (Windows), none.
   virtual int RemoveStaleTemporaries(NameFilter ours) = 0;
 
+  // Gives `name` exactly `bytes`, in the way that suits what is there:
+  //  - a regular file or a new name: Replace(), atomically;
+  //  - a symbolic link (followed through every link to its end): the same
+  //    for the file it leads to, created if it is missing; the new file is
+  //    renamed over that file, so the link stays a link to the same name;
+  //  - anything else (a device, a FIFO, a terminal): opened and written as
+  //    it is, never renamed over, truncated or removed.  A FIFO that no one
+  //    reads, a socket or a directory cannot be written.
+  // False if anything failed, as a write error that only shows at the end
+  // (a full device) does; a regular file is then left as it was.  Files
+  // that hold only regular files need not override it.
+  virtual bool WriteWhole(const std::string& name, std::string_view bytes,
+                          FileMode mode) {
+    return Replace(name, bytes, mode);
+  }
+
   // Takes an exclusive advisory lock on `name` (created if missing, its
   // content left alone), without waiting, for as long as *lock lives, and
   // keeps the file open for writing through *lock.  kHeldElsewhere if
@@ -151,6 +167,8 @@ class DiskFiles : public Files {
   bool Replace(const std::string& name, std::string_view bytes,
                FileMode mode) override;
   int RemoveStaleTemporaries(NameFilter ours) override;
+  bool WriteWhole(const std::string& name, std::string_view bytes,
+                  FileMode mode) override;
   LockResult Lock(const std::string& name,
                   std::unique_ptr<FileLock>* lock) override;
 

@@ -4,6 +4,7 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -20,6 +21,18 @@ void OpenClosedStdDescriptors() {
     const int opened = open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != fd.fd) close(opened);
   }
+#endif
+}
+
+bool NamesStandardOutput(const std::string& path) {
+#if defined(_WIN32)
+  (void)path;
+  return false;
+#else
+  struct stat named;
+  struct stat out;
+  return stat(path.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+         named.st_dev == out.st_dev && named.st_ino == out.st_ino;
 #endif
 }
 

@@ -1,6 +1,6 @@
 // Test-only Files that pass everything to real ones, except what a test asks
 // to fail: the writes or the close of a named file (as a full disk or a
-// failed flush would), a whole Replace, or opening it.
+// failed flush would), a whole Replace or WriteWhole, or opening it.
 #ifndef NURUKA_TESTING_FAULTY_FILES_H_
 #define NURUKA_TESTING_FAULTY_FILES_H_
 
@@ -20,7 +20,7 @@ class FaultyFiles : public Files {
   explicit FaultyFiles(Files& real) : real_(real) {}
 
   // From now on, writes to files opened under `name` fail (nothing more
-  // reaches the file), and so does Replace of `name`.
+  // reaches the file), and so do Replace and WriteWhole of `name`.
   void FailWrites(const std::string& name) { failing_writes_.insert(name); }
   // From now on, closing a file opened under `name` fails, after its bytes
   // have reached it (as a flush that fails at close would report).
@@ -53,6 +53,13 @@ class FaultyFiles : public Files {
   }
   int RemoveStaleTemporaries(NameFilter ours) override {
     return real_.RemoveStaleTemporaries(ours);
+  }
+  bool WriteWhole(const std::string& name, std::string_view bytes,
+                  FileMode mode) override {
+    if (failing_writes_.count(name) || failing_opens_.count(name)) {
+      return false;
+    }
+    return real_.WriteWhole(name, bytes, mode);
   }
   // The writers of a locked file fail as those opened under its name do.
   LockResult Lock(const std::string& name,

@@ -18,16 +18,25 @@ For several sets of lines, runs the built nuruka-odds twice, once with
   - with --at N, checks the target's mark and its chances against the
     table;
 and that bad lines and an unwritable FILE give their exit statuses and
-write no chart.
+write no chart.  Then what --svg FILE does with what it finds at FILE: a
+device (a node made here), a FIFO, a link, "-" and standard output itself;
+that a file size limit, a closed pipe or a full device is a reported error
+with exit status 1, never a signal, and leaves no temporary file; and that
+more lines than fit side by side are refused at once.  Every run has a
+time-out.
 
 Usage: odds_chart_test.py NURUKA_ODDS.  Prints one line per failure and
 "N passed, N failed"; exits 1 on any failure.
 """
 import bisect
 import os
+import resource
+import select
+import stat
 import subprocess
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree as ET
 
 SVG = "{http://www.w3.org/2000/svg}"
@@ -60,8 +69,22 @@ def near(a, b, tolerance):
     return abs(a - b) <= tolerance
 
 
-def run(binary, args):
-    return subprocess.run([binary] + args, capture_output=True)
+TIMEOUT = 60  # seconds for one run; each takes well under one
+TIMED_OUT = -1000  # the exit status given to a run that was stopped
+
+
+def run(binary, args, stdout=subprocess.PIPE, **options):
+    # subprocess gives the program the default actions of SIGPIPE and
+    # SIGXFSZ back, as a shell would.
+    try:
+        return subprocess.run([binary] + args, stdout=stdout,
+                              stderr=subprocess.PIPE, timeout=TIMEOUT,
+                              **options)
+    except subprocess.TimeoutExpired:
+        shown = " ".join(args)
+        check(False, "nuruka-odds %s: still running after %d s"
+              % (shown if len(shown) < 60 else shown[:56] + " ...", TIMEOUT))
+        return subprocess.CompletedProcess(args, TIMED_OUT, b"", b"")
 
 
 def table(binary, lines):
@@ -272,16 +295,182 @@ def check_failures(binary, work):
     check(result.returncode == 1, "unwritable FILE: exit status %d" % result.returncode)
 
 
+def one_error_line(result, what):
+    lines = result.stderr.decode("utf-8", "replace").splitlines()
+    check(result.returncode == 1 and len(lines) == 1
+          and lines[0].startswith("nuruka-odds: cannot write"),
+          "%s: exit status %d, errors %r" % (what, result.returncode, lines))
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def make_node(path, minor):
+    """A character device node of the memory driver (3 null, 7 full), here
+    in the test's own directory; False where this user may not make one."""
+    try:
+        os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, minor))
+        return True
+    except OSError as e:
+        print("skipped: no device node %s (%s)" % (path, e.strerror))
+        return False
+
+
+def is_device(path):
+    return stat.S_ISCHR(os.lstat(path).st_mode)
+
+
+def read_fifo_while(binary, fifo, args):
+    """Runs nuruka-odds with a reader on `fifo` that was there first;
+    (its exit status, what the reader got)."""
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    process = subprocess.Popen([binary] + args, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    got = b""
+    deadline = time.monotonic() + TIMEOUT
+    try:
+        while time.monotonic() < deadline:
+            if select.select([reader], [], [], 0.1)[0]:
+                piece = os.read(reader, 1 << 16)
+                if not piece:
+                    break
+                got += piece
+            elif process.poll() is not None:
+                break
+        status = process.wait(timeout=max(deadline - time.monotonic(), 1))
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        status = TIMED_OUT
+    finally:
+        os.close(reader)
+    return status, got
+
+
+def check_destinations(binary, work):
+    """--svg FILE by what is at FILE.  Only a regular file or a new name is
+    replaced (by renaming a new file over it); a link stays a link, and
+    devices and FIFOs stay what they are and are written as they are."""
+    here = tempfile.mkdtemp(dir=work)
+    result = run(binary, ["--svg", "-", "2d6"], cwd=here)
+    chart = result.stdout
+    check(result.returncode == 0 and chart.startswith(b"<?xml")
+          and chart.endswith(b"</svg>\n"),
+          "--svg -: exit status %d, %r" % (result.returncode, chart[:40]))
+    check(os.listdir(here) == [], "--svg -: wrote %r" % os.listdir(here))
+    # Standard output itself, through a link: the chart alone, the link kept.
+    if os.path.exists("/proc/self/fd/1"):
+        os.symlink("/proc/self/fd/1", os.path.join(here, "out"))
+        result = run(binary, ["--svg", "out", "2d6"], cwd=here)
+        check(result.returncode == 0 and result.stdout == chart,
+              "--svg link to standard output: exit status %d, %r"
+              % (result.returncode, result.stdout[:40]))
+        check(os.path.islink(os.path.join(here, "out")),
+              "--svg link to standard output: the link was replaced")
+
+    # Links to a file and to a name not made yet: the file they lead to gets
+    # the chart.
+    with open(os.path.join(here, "old.svg"), "w") as f:
+        f.write("old")
+    for link, target in (("to_old.svg", "old.svg"), ("to_new.svg", "new.svg")):
+        os.symlink(target, os.path.join(here, link))
+        result = run(binary, ["--svg", link, "2d6"], cwd=here)
+        check(result.returncode == 0, "--svg %s: exit status %d"
+              % (link, result.returncode))
+        where = os.path.join(here, link)
+        check(os.path.islink(where) and os.readlink(where) == target,
+              "--svg %s: the link was replaced" % link)
+        check(read_bytes(os.path.join(here, target)) == chart,
+              "--svg %s: %s is not the chart" % (link, target))
+
+    # Devices: the null device takes the chart, the full one refuses it;
+    # both stay devices.
+    null, full = os.path.join(here, "null"), os.path.join(here, "full")
+    if make_node(null, 3) and make_node(full, 7):
+        result = run(binary, ["--svg", null, "2d6"])
+        check(result.returncode == 0 and is_device(null),
+              "--svg null device: exit status %d, still a device: %s"
+              % (result.returncode, is_device(null)))
+        result = run(binary, ["--svg", full, "2d6"])
+        one_error_line(result, "--svg full device")
+        check(is_device(full), "--svg full device: replaced by a file")
+
+    # A FIFO: its reader gets the chart; with no reader, exit status 1 at
+    # once, not a wait.  It stays a FIFO.
+    fifo = os.path.join(here, "fifo")
+    os.mkfifo(fifo)
+    status, got = read_fifo_while(binary, fifo, ["--svg", fifo, "2d6"])
+    check(status == 0 and got == chart,
+          "--svg FIFO: exit status %d, the reader got %r" % (status, got[:40]))
+    result = run(binary, ["--svg", fifo, "2d6"])
+    check(result.returncode == 1, "--svg FIFO without a reader: exit status %d"
+          % result.returncode)
+    check(stat.S_ISFIFO(os.lstat(fifo).st_mode),
+          "--svg FIFO: replaced by a file")
+
+
+def check_write_errors(binary, work):
+    """A write that fails ends nuruka-odds with a message and exit status 1,
+    never by a signal, and leaves FILE as it was and no temporary file."""
+    here = tempfile.mkdtemp(dir=work)
+    path = os.path.join(here, "limited.svg")
+    with open(path, "w") as f:
+        f.write("old")
+    # ulimit -f 2: the chart (some kB) is past the limit.
+    limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (2048, 2048))
+    result = run(binary, ["--svg", path, "k0@3"], preexec_fn=limit)
+    one_error_line(result, "--svg past the file size limit")
+    check(sorted(os.listdir(here)) == ["limited.svg"],
+          "--svg past the file size limit left %r" % os.listdir(here))
+    check(read_bytes(path) == b"old",
+          "--svg past the file size limit: FILE changed")
+
+    # Standard output: a pipe no one reads any more, and a full device.
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    result = run(binary, ["2d6"], stdout=write_end)
+    os.close(write_end)
+    one_error_line(result, "report into a closed pipe")
+    full = os.path.join(here, "full")
+    if make_node(full, 7):
+        with open(full, "wb") as out:
+            result = run(binary, ["k0@3"], stdout=out)
+        one_error_line(result, "report into a full device")
+
+
+def check_line_limit(binary):
+    """Ten lines side by side, no more; the eleventh is refused before any
+    line is computed (400 long chains once took 1.4 GB and half a
+    minute)."""
+    result = run(binary, ["2d6"] * 10)
+    check(result.returncode == 0, "10 lines: exit status %d" % result.returncode)
+    for lines in (["2d6"] * 11, ["k0@3"] * 400):
+        result = run(binary, ["--tsv"] + lines)
+        check(result.returncode == 2 and result.stdout == b"" and
+              ("%d LINEs, but at most 10" % len(lines)).encode()
+              in result.stderr,
+              "%d lines: exit status %d, %r" % (len(lines), result.returncode,
+                                                result.stderr[:80]))
+
+
 def main():
     if len(sys.argv) != 2:
         raise SystemExit("usage: odds_chart_test.py NURUKA_ODDS")
-    binary = sys.argv[1]
+    binary = os.path.abspath(sys.argv[1])  # some runs are in another directory
     with tempfile.TemporaryDirectory() as work:
         for lines in LINE_SETS:
             check_chart(binary, lines, work)
         for lines, target in TARGETS:
             check_target(binary, lines, target, work)
         check_failures(binary, work)
+        check_destinations(binary, work)
+        check_write_errors(binary, work)
+        check_line_limit(binary)
     for failure in failures[:50]:
         print("FAILED:", failure)
     print("%d passed, %d failed" % (passed, len(failures)))

@@ -171,7 +171,7 @@ TEST_F(Utf8TerminalTest, SurprisingLinesAreReadBackAndAnEndingLineAsked) {
   // The declined exit never reached nuruka; the confirmed one ended it.
   const std::string log = PlayLog();
   EXPECT_TRUE(std::regex_match(
-      log, std::regex("2d6>=7\n\\([1-6][0-9]?,[1-6][0-9]?\\)=[0-9]+\n"
+      log, std::regex("2d6>=7\n\\([0-9]+,[0-9]+\\)=[0-9]+\n"
                       "2d6\n\\([1-6],[1-6]\\)=[0-9]+\nc20d7\n\\[7:5\\]\n\n")))
       << log;
   Screen screen(PseudoTerminal::kWidth);

@@ -3,12 +3,14 @@
 // directory, and prints what it gives back.
 //
 // Tested end to end by tests/odds_chart_test.py and tools/package_test.sh.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "front/odds/run.h"
 #include "platform/files.h"
+#include "platform/std_descriptors.h"
 #include "platform/windows_console.h"
 
 #if defined(_WIN32)
@@ -24,12 +26,24 @@ bool WriteAll(std::FILE* stream, const std::string& text) {
 }
 
 int Run(const std::vector<std::string>& args) {
+#if defined(SIGPIPE)
+  // A reader that went away is a write error like any other: reported, and
+  // exit status 1, not death by a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+#if defined(SIGXFSZ)
+  // So is a chart past the file size limit, and its temporary file is
+  // removed instead of left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   nuruka::DiskFiles files;
   std::string out;
   std::string err;
-  int status = nuruka::RunOdds(args, files, &out, &err);
-  if (!WriteAll(stdout, out) && status == 0) {
-    status = nuruka::kOddsCannotWrite;
+  int status =
+      nuruka::RunOdds(args, files, &out, &err, nuruka::NamesStandardOutput);
+  if (!WriteAll(stdout, out)) {
+    err += "nuruka-odds: cannot write to standard output\n";
+    if (status == 0) status = nuruka::kOddsCannotWrite;
   }
   WriteAll(stderr, err);
   return status;

@@ -29,7 +29,7 @@ constexpr char kHelp[] =
     "nuruka's own syntax, the parts it asks for, the expected total, its\n"
     "standard deviation, the chance of an automatic failure and of each\n"
     "number of criticals, and P(= total) and P(>= total) for every total.\n"
-    "Several lines are shown side by side.  Full-width letters, digits and\n"
+    "Up to 10 lines are shown side by side.  Full-width letters, digits and\n"
     "signs (ｒ２０＠１０) are read as their ASCII, as nuruka-utf8 reads them.\n"
     "\n"
     "  LINE         a rating roll (r20@10c2+3, k30@11-2, r0) or a dice\n"
@@ -38,16 +38,19 @@ constexpr char kHelp[] =
     "               more and of exactly N (and mark N on the chart)\n"
     "  --all        list every total; otherwise the totals at each end that\n"
     "               every LINE shows with less than 0.01% share one row\n"
-    "  --svg FILE   also draw the chart of all lines into FILE (SVG)\n"
+    "  --svg FILE   also draw the chart of all lines into FILE (SVG): a file\n"
+    "               is replaced whole (through a link too), a device or FIFO\n"
+    "               written as it is; with FILE - (or /dev/stdout) the chart\n"
+    "               is printed instead of the tables\n"
     "  --tsv        print every chance as tab-separated values instead:\n"
     "               line, total, P(= total), P(>= total); with --at N, only\n"
     "               the row of N for each LINE\n"
     "  --help       show this text and exit\n"
     "  --version    show the version and exit\n"
     "\n"
-    "Exit status: 0; 2 for bad arguments or a LINE that has no odds (not a\n"
-    "roll, or more than 1000 dice or 100000 totals); 1 if FILE cannot be\n"
-    "written.\n";
+    "Exit status: 0; 2 for bad arguments (more than 10 LINEs too) or a LINE\n"
+    "that has no odds (not a roll, or more than 1000 dice or 100000 totals);\n"
+    "1 if FILE or standard output cannot be written.\n";
 
 struct Options {
   std::string svg;  // empty: no chart
@@ -105,8 +108,16 @@ bool ReadOptions(const std::vector<std::string>& args, Options* options,
       return false;
     }
   }
-  if (!options->help && !options->version && options->lines.empty()) {
+  if (options->help || options->version) return true;
+  if (options->lines.empty()) {
     *err += "nuruka-odds: no LINE given\n";
+    return false;
+  }
+  // Refused before any line is computed: too many lines would cost their
+  // memory and time first.
+  if (options->lines.size() > kMostOddsLines) {
+    *err += Format("nuruka-odds: %zu LINEs, but at most %zu fit side by side\n",
+                   options->lines.size(), kMostOddsLines);
     return false;
   }
   return true;
@@ -115,9 +126,23 @@ bool ReadOptions(const std::vector<std::string>& args, Options* options,
 }  // namespace
 
 int RunOdds(const std::vector<std::string>& args, Files& files,
-            std::string* out, std::string* err) {
+            std::string* out, std::string* err,
+            StandardOutputTest is_standard_output) {
   Options options;
-  if (!ReadOptions(args, &options, err)) {
+  bool ok = ReadOptions(args, &options, err);
+  // The chart in place of the report, so that standard output holds one
+  // SVG document.
+  bool chart_on_out = false;
+  if (ok && !options.help && !options.version && !options.svg.empty()) {
+    chart_on_out = options.svg == "-" || (is_standard_output != nullptr &&
+                                          is_standard_output(options.svg));
+    if (chart_on_out && options.tsv) {
+      *err += "nuruka-odds: --tsv and the chart cannot both go to standard "
+              "output\n";
+      ok = false;
+    }
+  }
+  if (!ok) {
     *err += std::string(kUsage) + "Try 'nuruka-odds --help'.\n";
     return kOddsBadUse;
   }
@@ -146,9 +171,13 @@ int RunOdds(const std::vector<std::string>& args, Files& files,
   }
   if (!all_good) return kOddsBadUse;
 
+  if (chart_on_out) {
+    *out += OddsChart(columns, options.at);
+    return 0;
+  }
   if (!options.svg.empty() &&
-      !files.Replace(options.svg, OddsChart(columns, options.at),
-                     FileMode::kBinary)) {
+      !files.WriteWhole(options.svg, OddsChart(columns, options.at),
+                        FileMode::kBinary)) {
     *err += "nuruka-odds: cannot write the chart to '" + SafeText(options.svg) +
             "'\n";
     return kOddsCannotWrite;

@@ -51,6 +51,13 @@ TEST(RunTest, BadArgumentsAndLinesGiveStatusTwoAndNothingElse) {
       {{"--at", "7", "--at", "8", "2d6"},
        std::string("nuruka-odds: --at given twice\n") + kUsage},
       {{"--at", "7"}, std::string("nuruka-odds: no LINE given\n") + kUsage},
+      {std::vector<std::string>(11, "k0@3"),
+       std::string("nuruka-odds: 11 LINEs, but at most 10 fit side by side\n") +
+           kUsage},
+      {{"--svg", "-", "--tsv", "2d6"},
+       std::string("nuruka-odds: --tsv and the chart cannot both go to "
+                   "standard output\n") +
+           kUsage},
       {{"r20", "c20d7", "1001d6"},
        "nuruka-odds: 「c20d7」はレーティングロール（r か k で始まる行）でもダ"
        "イスの式（数字、d、+、- で始まる行）でもありません\n"
@@ -146,6 +153,32 @@ TEST(RunTest, FullWidthLinesReadAsNurukaUtf8ReadsThem) {
   const Result lookup = Odds({"ｃ２０ｄ７"}, files);
   EXPECT_EQ(kOddsBadUse, lookup.status);
   EXPECT_EQ(0u, lookup.err.find("nuruka-odds: 「ｃ２０ｄ７」は")) << lookup.err;
+}
+
+// "-" and any FILE that is standard output itself get the chart there,
+// alone, so that the output is one SVG document; other FILEs are files.
+TEST(RunTest, ChartOnStandardOutputTakesThePlaceOfTheReport) {
+  const StandardOutputTest is_stdout = [](const std::string& file) {
+    return file == "/dev/stdout";
+  };
+  MemoryFiles files;
+  const Result tables = Odds({"2d6"}, files);
+  for (const char* file : {"-", "/dev/stdout"}) {
+    std::string out;
+    std::string err;
+    const int status =
+        RunOdds({"--at", "7", "--svg", file, "2d6"}, files, &out, &err,
+                is_stdout);
+    EXPECT_EQ(0, status) << file << err;
+    EXPECT_EQ(0u, out.find("<?xml")) << file;
+    EXPECT_EQ(std::string::npos, out.find("標準偏差")) << file;  // no report
+    EXPECT_NE(std::string::npos, out.find("data-total=\"7\"")) << file;
+    EXPECT_TRUE(files.contents().empty()) << file;
+  }
+  // Without the test, /dev/stdout is a file like any other.
+  const Result named = Odds({"--svg", "/dev/stdout", "2d6"}, files);
+  EXPECT_EQ(tables.out, named.out);
+  EXPECT_EQ(1u, files.contents().count("/dev/stdout"));
 }
 
 TEST(RunTest, ChartThatCannotBeWrittenGivesStatusOne) {
