@@ -117,7 +117,10 @@ TEST_F(Utf8TerminalTest, LineWithoutCp932CodeIsRefusedAndNothingSent) {
   auto terminal = Start();
   terminal->Type(typed + "\n");
   ASSERT_TRUE(terminal->WaitFor("has no CP932 code"));
-  // nuruka still waits for its first line.
+  // nuruka still waits for its first line, and its prompt says so again.
+  // (Typed before it is back, the next line would be echoed by the
+  // terminal itself, above it.)
+  ASSERT_TRUE(terminal->WaitFor(kFirstPrompt, 2)) << terminal->shown();
   ASSERT_TRUE(Answered(terminal.get(), "c20d7\n"));
   terminal->Type(kEnd);
   EXPECT_EQ(0, terminal->Finish());
@@ -131,7 +134,7 @@ TEST_F(Utf8TerminalTest, LineWithoutCp932CodeIsRefusedAndNothingSent) {
   EXPECT_EQ(typed, rows[2]);
   EXPECT_EQ(message, rows[3]);
   // The prompt again, so the player sees that nuruka still waits.
-  EXPECT_EQ(kFirstPrompt, rows[4]);
+  EXPECT_EQ(kFirstPrompt, rows[4]) << terminal->shown();
   EXPECT_EQ("c20d7", rows[5]);
 }
 
