@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 namespace nuruka {
 
 class MemberRun;
+class TypedLineEncoder;
 
 // Bounds on everything a caller can make the server hold or do.
 struct TableLimits {
@@ -35,6 +37,10 @@ struct TableLimits {
   std::size_t max_files_bytes = 16 * 1024 * 1024;  // a member's files
   int lines_per_window = 20;        // per member, rate limit
   int64_t window_seconds = 10;
+  // The work one typed line may ask for: dice rolled, plus one per command
+  // (line_work.h).  It bounds the line's time and what it adds to the
+  // member's files as well.
+  uint64_t max_line_work = 1000000;
 };
 
 // Why a call was refused; kOk when it was not.  The server turns these into
@@ -98,7 +104,8 @@ class RoomService {
   // Runs `utf8` (one typed line, converted as nuruka-utf8 converts) in the
   // caller's run: a new run first if there is none or the last has ended.
   // The events committed (a run start, then the line) are appended to
-  // *events whole; send each through VisibleTo.  The GM has no run.
+  // *events whole; send each through VisibleTo.  The GM has no run
+  // (kNoSuchMember).
   Refusal Line(const Caller& caller, const std::string& utf8, bool secret,
                std::vector<EventRow>* events);
 
@@ -111,10 +118,12 @@ class RoomService {
   // that carries them, for everyone.
   static EventRow VisibleTo(const Caller& viewer, const EventRow& event);
 
-  // The events after `after` as `viewer` may see them, at most `limit`.
+  // The events after `after` as `viewer` may see them, at most `limit`;
+  // none for a caller removed meanwhile.
   std::vector<EventRow> EventsAfter(const Caller& viewer, int64_t after,
                                     int limit);
 
+  // The room's members, removed ones included, without their token hashes.
   std::vector<MemberRow> Members(const Caller& caller);
 
   // The game master's downloads.
@@ -122,10 +131,25 @@ class RoomService {
                       std::map<std::string, std::string>* files);
 
  private:
+  // The caller's room, if it exists, and whether the caller is still in it
+  // (a removed member's Caller is refused at once).
+  Refusal Check(const Caller& caller, RoomRow* room);
+  // Counts a line against the member's rate limit.
+  bool WithinRate(const std::string& member);
+  // Turns the typed line into the CP932 bytes the run is fed.
+  Refusal Encode(const std::string& utf8, std::string* cp932);
+  // The member's run, rebuilt from the store if need be; null if none runs.
+  MemberRun* RunOf(const std::string& member);
+  // Starts a new run for the member and commits its kRunStart event.
+  Refusal StartRun(const Caller& caller, std::vector<EventRow>* events);
+
   TableStore* store_;
   Clock* clock_;
   TableLimits limits_;
   std::map<std::string, std::unique_ptr<MemberRun>> runs_;  // by member
+  // The times of each member's recent lines, for the rate limit.
+  std::map<std::string, std::deque<int64_t>> recent_;
+  std::unique_ptr<TypedLineEncoder> encoder_;  // null without iconv CP932
 };
 
 }  // namespace nuruka
