@@ -128,8 +128,8 @@ const char* RefusalMessage(Refusal r) {
     case Refusal::kRateLimited:
       return "Too many lines in a short time: wait a few seconds.";
     case Refusal::kTooMuchWork:
-      return "The line asks for too much at once: a line may roll at most "
-             "1000000 dice (a replay counts all the lines it may run).";
+      return "The line asks for too much at once: a line may roll up to "
+             "about a million dice, counting every line a replay may run.";
     case Refusal::kFilesFull:
       return "Your files (play logs, Locked.dat, memory files) are full: no "
              "more lines can be run.";
