@@ -511,22 +511,30 @@ bool SqliteStore::AppendLocked(const EventRow& event, const Change& change,
     if (rc != SQLITE_ROW) return Fail("appending: reading the room");
     if (q.ColumnInt(0) != 0) return Refuse("appending: the room is closed");
   }
+  bool touches_run = !change.fed_line.empty() || change.run_ended;
   if (!event.member.empty()) {
     Query q = Prepare("SELECT removed FROM members WHERE id = ? AND room = ?");
     int rc = q.Text(event.member).Text(event.room).Step();
-    if (rc == SQLITE_DONE)
+    if (rc == SQLITE_DONE) {
       return Refuse("appending: no such member in the room");
+    }
     if (rc != SQLITE_ROW) return Fail("appending: reading the member");
-    if (q.ColumnInt(0) != 0) return Refuse("appending: the member was removed");
+    // A removed member does nothing more; the game master may still reveal
+    // what they rolled in secret.
+    bool own_act = event.kind != EventRow::Kind::kReveal ||
+                   !change.files.empty() || touches_run || change.remove_member;
+    if (q.ColumnInt(0) != 0 && own_act) {
+      return Refuse("appending: the member was removed");
+    }
   } else if (!change.files.empty() || change.remove_member) {
     return Refuse("appending: files or a removal without a member");
   }
-  bool touches_run = !change.fed_line.empty() || change.run_ended;
   if (touches_run) {
     Query q = Prepare("SELECT ended FROM runs WHERE id = ? AND member = ?");
     int rc = q.Int(change.run_id).Text(event.member).Step();
-    if (rc == SQLITE_DONE)
+    if (rc == SQLITE_DONE) {
       return Refuse("appending: no such run of the member");
+    }
     if (rc != SQLITE_ROW) return Fail("appending: reading the run");
     if (q.ColumnInt(0) != 0) return Refuse("appending: the run has ended");
   }

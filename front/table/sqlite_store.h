@@ -11,8 +11,9 @@
 // - Its own checks, inside that transaction, of what the room service
 //   checked before calling: AddMember and Append refuse a room that is
 //   unknown or closed, Append refuses an event of a member who is not in
-//   the room or has been removed, and a line fed to (or an end of) a run
-//   that is not that member's or has already ended.  A refused call
+//   the room or has been removed (but not the reveal of their secret line),
+//   and a line fed to (or an end of) a run that is not that member's or has
+//   already ended.  A refused call
 //   commits nothing and returns false, 0 or nothing.
 // - One server per database.  The file is locked for as long as the store
 //   is open (locking_mode=EXCLUSIVE): a second server on the same file

@@ -261,7 +261,12 @@ TEST_P(SqliteStoreTest, RefusedAppendCommitsNothing) {
   EXPECT_TRUE(store_->Files("a1").empty());
   EXPECT_TRUE(store_->Files("a2").empty());
   EXPECT_TRUE(store_->LatestRun("a1")->lines.empty());
-  EXPECT_EQ(3, Append(Line("a", "a1", "next")));
+  // The game master may still reveal a removed member's secret line.
+  EventRow reveal = Line("a", "gone", "secret");
+  reveal.kind = EventRow::Kind::kReveal;
+  reveal.ref = 1;
+  EXPECT_EQ(3, Append(reveal)) << store_->last_error();
+  EXPECT_EQ(4, Append(Line("a", "a1", "next")));
 
   // The other writers refuse what is not there, or not open, or taken.
   EXPECT_FALSE(store_->AddMember(Member("s2", "shut")));
