@@ -15,6 +15,7 @@ namespace nuruka {
 namespace {
 
 constexpr uint64_t kRatingRollWork = 36;
+constexpr uint64_t kGrowthRollWork = 13;
 constexpr uint64_t kMakeWork = 12;
 constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
 
@@ -26,9 +27,12 @@ uint64_t Times(uint64_t a, uint64_t n) {
 class DiceCounter : public ExprTermSink {
  public:
   void OnTerm(const ExprTerm& term) override {
-    if (term.kind != ExprTerm::Kind::kDice) return;
-    dice_ = Add(dice_, static_cast<uint64_t>(
-                           DiceThrown(static_cast<int32_t>(term.first))));
+    if (term.kind == ExprTerm::Kind::kRating) {
+      dice_ = Add(dice_, kRatingRollWork);
+    } else if (term.kind == ExprTerm::Kind::kDice) {
+      dice_ = Add(dice_, static_cast<uint64_t>(
+                             DiceThrown(static_cast<int32_t>(term.first))));
+    }
   }
   uint64_t dice() const { return dice_; }
 
@@ -62,7 +66,8 @@ uint64_t CommandWork(const std::string& line) {
       return 1 + kMakeWork;
     case Command::kGlow: {
       const int32_t count = ReadArguments(command, line.c_str()).numbers[0];
-      return 1 + (count < 0 ? 0 : static_cast<uint64_t>(count));
+      return Add(1, Times(kGrowthRollWork,
+                          count < 0 ? 0 : static_cast<uint64_t>(count)));
     }
     default:
       return 1;

@@ -22,7 +22,8 @@ TEST(LineWorkTest, CountsDiceAndCommands) {
       {"2d6+3\n", "", nullptr, 3},
       {"1000000000d6\n", "", nullptr, 1000000001},
       {"d\n", "", nullptr, 3},  // d alone is 2d6
-      {"g5\n", "", nullptr, 6},
+      {"g5\n", "", nullptr, 1 + 5 * 13},
+      {"20c10+1d6\n", "", nullptr, 1 + 36 + 1},
       {"r20@10\n", "", nullptr, 37},
       {"make 1\n", "", nullptr, 13},
       {"ld\n", "", nullptr, 1},

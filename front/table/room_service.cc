@@ -8,8 +8,8 @@
 //    more can run no more lines (kFilesFull).  The line that passes the
 //    bound is still run and committed whole, so the stored files stay
 //    exactly the run's files; what one line adds is bounded by the work
-//    bound (a few megabytes), so the files never hold much more than the
-//    limit.
+//    bound (about 4 MB at the default bound: line_work.h), so the files
+//    never hold much more than the limit.
 //  - Output: the event carries at most limits.max_output_bytes of UTF-8,
 //    cut at a character's end, with output_cut set; the play log keeps all.
 //  - Rate: at most limits.lines_per_window lines per member in any
