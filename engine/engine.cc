@@ -95,15 +95,12 @@ Outcome FeedLine(Session& s, std::string_view line) {
   return RunReplay(s);
 }
 
-}  // namespace
-
-Outcome Start(Session& s) {
+// Starts the run at `start` (the play log's name) with the dice seeded from
+// `seed`.
+Outcome StartAt(Session& s, int64_t start, uint32_t seed) {
   s.out.set_code_num(s.scramble_key);
   CharInit(s.make);
-  // One reading for both, so that the play log's name always shows the
-  // second the dice were seeded from, even when a second turns between them.
-  const int64_t start = s.clock.Now();
-  s.rng.init_rand(static_cast<uint32_t>(start));
+  s.rng.init_rand(seed);
   s.modes = DiceModes{};
   s.replay.Stop();
   if (!s.out.CreatePlayLog(s.clock.LocalStamp(start))) return Fatal(s);
@@ -111,6 +108,19 @@ Outcome Start(Session& s) {
   s.out.PrintText(kBanner);
   s.out.PrintText(kFirstPrompt);
   return kGoOn;
+}
+
+}  // namespace
+
+Outcome Start(Session& s) {
+  // One reading for both, so that the play log's name always shows the
+  // second the dice were seeded from, even when a second turns between them.
+  const int64_t start = s.clock.Now();
+  return StartAt(s, start, static_cast<uint32_t>(start));
+}
+
+Outcome StartSeeded(Session& s, uint32_t seed) {
+  return StartAt(s, s.clock.Now(), seed);
 }
 
 Outcome Feed(Session& s, std::string_view typed) {

@@ -12,6 +12,7 @@
 #ifndef NURUKA_ENGINE_ENGINE_H_
 #define NURUKA_ENGINE_ENGINE_H_
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/cp932.h"
@@ -38,6 +39,10 @@ struct Outcome {
 // Starts the run: seeds the dice from the clock, creates the play log and
 // shows the banner and the first prompt.
 Outcome Start(Session& s);
+
+// The same, with the dice seeded from `seed` instead of the clock: for a
+// server, whose runs must not share dice because they share a second.
+Outcome StartSeeded(Session& s, uint32_t seed);
 
 // Runs what was typed, cut into command lines: a line ends after its
 // newline or at kMaxLineBytes bytes (platform/console.h), and a last line

@@ -8,7 +8,8 @@
 # apt-get when missing) and runs it on a copy of
 # the seed corpus fuzz/corpus/: inputs it finds go to that copy, never into
 # the repository.  A finding is kept as build-fuzz/findings/<kind>-<hash>;
-# run build-fuzz/loop_fuzz on that file to see it again.
+# run build-fuzz/loop_fuzz on that file to see it again.  nuruka-table's
+# message parsers (build-fuzz/table_protocol_fuzz) are fuzzed as long again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -46,5 +47,20 @@ TMPDIR="$work/tmp" build-fuzz/loop_fuzz \
 if [ "$status" -ne 0 ]; then
   echo "fuzzing found a problem (status $status); see build-fuzz/findings/" >&2
   exit 1
+fi
+
+# nuruka-table's message parsers, for as long again, when Boost was there to
+# build them (fuzz/CMakeLists.txt).  -max_len: past the 4 KB frame bound.
+if [ -x build-fuzz/table_protocol_fuzz ]; then
+  echo "=== fuzzing the room server's messages for $seconds s"
+  cp -R fuzz/table_corpus "$work/table_corpus"
+  build-fuzz/table_protocol_fuzz \
+    -max_total_time="$seconds" -max_len=5000 -timeout=25 -rss_limit_mb=2048 \
+    -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 \
+    "$work/table_corpus" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "fuzzing found a problem (status $status); see build-fuzz/findings/" >&2
+    exit 1
+  fi
 fi
 echo "=== fuzzing found nothing"

@@ -11,7 +11,10 @@ source tools/lib/need.sh
 
 need cmake=cmake g++=g++ clang++=clang make=make python3=python3 \
   /usr/include/histedit.h=libedit-dev faketime=faketime \
-  /usr/include/gtest/gtest.h=libgtest-dev
+  /usr/include/gtest/gtest.h=libgtest-dev \
+  dpkg:libboost1.81-dev=libboost1.81-dev \
+  dpkg:libboost-json1.81-dev=libboost-json1.81-dev \
+  /usr/include/sqlite3.h=libsqlite3-dev /usr/include/sodium.h=libsodium-dev
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for config in release asan clang; do
@@ -21,6 +24,7 @@ for config in release asan clang; do
     clang)   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNURUKA_WERROR=ON
                     -DCMAKE_CXX_COMPILER=clang++) ;;
   esac
+  flags+=(-DNURUKA_TABLE=ON)  # the room server and its tests too
   echo "=== $config build"
   cmake -S . -B "build-$config" "${flags[@]}" >/dev/null
   cmake --build "build-$config" -j "$jobs"

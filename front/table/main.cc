@@ -1,0 +1,219 @@
+// nuruka-table: the room server (doc/table-api.md).  Reads its arguments,
+// opens the rooms' database under --data, rebuilds every member's run from
+// it, and serves until SIGINT or SIGTERM.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "front/cli/arguments.h"
+#include "front/table/room_service.h"
+#include "front/table/server.h"
+#include "front/table/sqlite_store.h"
+#include "front/table/tokens.h"
+#include "platform/clock.h"
+
+#ifndef NURUKA_TABLE_PAGE_DIR
+#define NURUKA_TABLE_PAGE_DIR ""
+#endif
+
+namespace nuruka {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: nuruka-table [--data DIR] [--listen HOST:PORT] [--page DIR]\n"
+    "                    [--origin URL] [--allow-insecure-remote]\n"
+    "                    [--max-rooms N] [--max-members N] | --help | --version\n";
+
+constexpr char kHelp[] =
+    "Serves rooms where players roll with nuruka together: HTTP and WebSocket\n"
+    "(see doc/table-api.md), rooms kept in DIR/table.db.\n"
+    "\n"
+    "  --data DIR               where the rooms are kept (default ./table-data,\n"
+    "                           created readable by its owner only)\n"
+    "  --listen HOST:PORT       the address to listen on (default\n"
+    "                           127.0.0.1:8018; port 0 takes any free one)\n"
+    "  --page DIR               serve the browser page from DIR\n"
+    "  --origin URL             the only Origin that may open a room, as\n"
+    "                           https://dice.example (default: the Host's)\n"
+    "  --allow-insecure-remote  listen beyond loopback without TLS (put a\n"
+    "                           TLS proxy in front: doc/table-api.md)\n"
+    "  --max-rooms N            rooms in all (default 1000)\n"
+    "  --max-members N          members of one room (default 50)\n"
+    "  --help                   show this text and exit\n"
+    "  --version                show the version and exit\n";
+
+struct Arguments {
+  std::string data = "./table-data";
+  std::string listen = "127.0.0.1:8018";
+  std::string page = NURUKA_TABLE_PAGE_DIR;
+  std::string origin;
+  bool allow_insecure_remote = false;
+  int64_t max_rooms = 1000;
+  int64_t max_members = 50;
+};
+
+bool PositiveNumber(const std::string& text, int64_t max, int64_t* out) {
+  if (text.empty() || text.size() > 9) return false;
+  int64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 1 || n > max) return false;
+  *out = n;
+  return true;
+}
+
+// Returns -1 to go on, or the exit status.
+int ParseArguments(const std::vector<std::string>& args, Arguments* a) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help") {
+      std::printf("%s\n%s", kUsage, kHelp);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("nuruka-table %s\n", NurukaVersion());
+      return 0;
+    }
+    if (arg == "--allow-insecure-remote") {
+      a->allow_insecure_remote = true;
+      continue;
+    }
+    bool takes_value = arg == "--data" || arg == "--listen" ||
+                       arg == "--page" || arg == "--origin" ||
+                       arg == "--max-rooms" || arg == "--max-members";
+    if (!takes_value) {
+      std::fprintf(stderr,
+                   "nuruka-table: unknown argument '%s' (try nuruka-table "
+                   "--help)\n",
+                   arg.c_str());
+      return 2;
+    }
+    if (i + 1 == args.size()) {
+      std::fprintf(stderr, "nuruka-table: %s needs a value\n", arg.c_str());
+      return 2;
+    }
+    const std::string& value = args[++i];
+    bool ok = true;
+    if (arg == "--data") a->data = value;
+    if (arg == "--listen") a->listen = value;
+    if (arg == "--page") a->page = value;
+    if (arg == "--origin") a->origin = value;
+    if (arg == "--max-rooms") ok = PositiveNumber(value, 1000000, &a->max_rooms);
+    if (arg == "--max-members") ok = PositiveNumber(value, 10000, &a->max_members);
+    if (!ok || value.empty()) {
+      std::fprintf(stderr, "nuruka-table: bad value for %s\n", arg.c_str());
+      return 2;
+    }
+  }
+  return -1;
+}
+
+// "127.0.0.1:8018", "[::1]:8018".
+bool SplitListen(const std::string& listen, std::string* host, uint16_t* port) {
+  std::size_t colon = listen.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  *host = listen.substr(0, colon);
+  if (host->size() > 2 && host->front() == '[' && host->back() == ']') {
+    *host = host->substr(1, host->size() - 2);
+  }
+  if (*host == "localhost") *host = "127.0.0.1";
+  int64_t n = 0;
+  std::string digits = listen.substr(colon + 1);
+  if (digits == "0") {
+    *port = 0;
+    return true;
+  }
+  if (!PositiveNumber(digits, 65535, &n)) return false;
+  *port = static_cast<uint16_t>(n);
+  return true;
+}
+
+bool IsLoopback(const std::string& host) {
+  return host.rfind("127.", 0) == 0 || host == "::1";
+}
+
+int Main(int argc, char** argv) {
+  Arguments a;
+  int status = ParseArguments(ArgumentsAfterName(argc, argv), &a);
+  if (status >= 0) return status;
+
+  ServerOptions options;
+  if (!SplitListen(a.listen, &options.host, &options.port)) {
+    std::fprintf(stderr, "nuruka-table: --listen takes HOST:PORT, as 127.0.0.1:8018\n");
+    return 2;
+  }
+  if (!IsLoopback(options.host)) {
+    if (!a.allow_insecure_remote) {
+      std::fprintf(stderr,
+                   "nuruka-table: %s is reachable beyond this machine, and "
+                   "tokens would cross the network unencrypted; serve it "
+                   "through a TLS proxy listening there (doc/table-api.md), "
+                   "or pass --allow-insecure-remote\n",
+                   options.host.c_str());
+      return 2;
+    }
+    std::fprintf(stderr,
+                 "nuruka-table: warning: listening on %s without TLS; "
+                 "anyone on the way can read tokens\n",
+                 options.host.c_str());
+  }
+  options.page_dir = a.page;
+  options.origin = a.origin;
+  struct stat page_info;
+  if (!options.page_dir.empty() &&
+      (stat(options.page_dir.c_str(), &page_info) != 0 ||
+       !S_ISDIR(page_info.st_mode))) {
+    if (a.page != NURUKA_TABLE_PAGE_DIR) {
+      std::fprintf(stderr, "nuruka-table: --page %s is no folder\n", a.page.c_str());
+      return 2;
+    }
+    options.page_dir.clear();  // the build's page was not built
+  }
+
+  if (mkdir(a.data.c_str(), 0700) != 0 && errno != EEXIST) {
+    std::fprintf(stderr, "nuruka-table: cannot create %s: %s\n", a.data.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  if (!InitTokens()) {
+    std::fprintf(stderr, "nuruka-table: libsodium failed to start\n");
+    return 1;
+  }
+  std::string error;
+  std::unique_ptr<SqliteStore> store = SqliteStore::Open(a.data + "/table.db", &error);
+  if (!store) {
+    std::fprintf(stderr, "nuruka-table: %s\n", error.c_str());
+    return 1;
+  }
+  TableLimits limits;
+  limits.max_rooms = a.max_rooms;
+  limits.max_members = static_cast<int>(a.max_members);
+  SystemClock clock;
+  RoomService rooms(store.get(), &clock, limits);
+  rooms.Restore();
+
+  Server server(&rooms, options);
+  if (!server.Listen(&error)) {
+    std::fprintf(stderr, "nuruka-table: %s\n", error.c_str());
+    return 1;
+  }
+  bool v6 = options.host.find(':') != std::string::npos;
+  std::printf("nuruka-table: listening on http://%s%s%s:%u/\n", v6 ? "[" : "",
+              options.host.c_str(), v6 ? "]" : "", unsigned{server.port()});
+  std::fflush(stdout);
+  server.Run();
+  std::printf("nuruka-table: stopped\n");
+  return 0;
+}
+
+}  // namespace
+}  // namespace nuruka
+
+int main(int argc, char** argv) { return nuruka::Main(argc, argv); }

@@ -1,0 +1,82 @@
+// Server: nuruka-table's HTTP and WebSocket front (doc/table-api.md), on
+// Boost.Beast, in the shape of Beast's "websocket chat multi" example: a
+// listener, an HTTP session per connection, a WebSocket session per room
+// client with its own bounded send queue, and one shared state (here the
+// rooms' hub, which lives on the engine thread).
+//
+// Threads.  The network threads only move bytes.  Every call into the
+// RoomService, and so every roll, runs on one engine thread, in the order
+// the calls arrive: a huge roll in one room delays the next calls into the
+// rooms (the rooms' work cap bounds any one line) but never another room's
+// sockets, pings or page files.  The hub (who is connected to which room)
+// is touched only on the engine thread too, which is what makes "commit,
+// then send" ordered: an event is committed by the RoomService and handed
+// to every session's queue in the same engine job, in seq order.
+//
+// What a client can make the server hold is bounded: a request's head and
+// body (kMaxBodyBytes), a WebSocket message (kMaxFrameBytes), one message
+// of a client's in the engine's queue at a time (the next is read once the
+// last is answered), and a session's send queue (past max_queue_messages or
+// max_queue_bytes the session is closed; the client reconnects and catches
+// up with "after").  Catching up is paged: the next page is fetched only
+// once the session has sent the last.
+//
+// Tokens never appear in what the server prints.
+#ifndef NURUKA_FRONT_TABLE_SERVER_H_
+#define NURUKA_FRONT_TABLE_SERVER_H_
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace nuruka {
+
+class RoomService;
+
+struct ServerOptions {
+  std::string host = "127.0.0.1";  // an address, not a name
+  uint16_t port = 8018;            // 0: any free port (see Server::port)
+  std::string page_dir;            // static files served at /; "" for none
+  // The Origin that may open a room's WebSocket, as "https://dice.example";
+  // "" allows http:// or https:// and the request's own Host.
+  std::string origin;
+  int network_threads = 2;
+  std::size_t max_queue_messages = 256;        // per WebSocket session
+  std::size_t max_queue_bytes = 1024 * 1024;   // per WebSocket session
+  std::chrono::seconds hello_timeout{10};
+  std::chrono::seconds http_timeout{30};
+};
+
+class Server {
+ public:
+  // `rooms` must outlive the server; it is called from the engine thread
+  // only.
+  Server(RoomService* rooms, ServerOptions options);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds and listens.  On failure returns false and sets *error.
+  bool Listen(std::string* error);
+
+  // The port listened on, once Listen has succeeded.
+  uint16_t port() const;
+
+  // Serves until Stop() or SIGINT or SIGTERM; returns once every thread has
+  // ended.  A line being run when the stop comes is finished first (it was
+  // committed or not; either way the store is whole).
+  void Run();
+
+  // Thread-safe.
+  void Stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace nuruka
+
+#endif  // NURUKA_FRONT_TABLE_SERVER_H_

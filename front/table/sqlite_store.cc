@@ -1,0 +1,760 @@
+#include "front/table/sqlite_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <string_view>
+#include <utility>
+
+namespace nuruka {
+
+// One use of a cached statement: parameters bound in order, stepped, then
+// reset with its bindings cleared, so that no binding outlives the strings
+// it points into (they are bound SQLITE_STATIC, without a copy: a member's
+// files may be megabytes).
+class SqliteStore::Query {
+ public:
+  explicit Query(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  Query(Query&& other) noexcept
+      : stmt_(std::exchange(other.stmt_, nullptr)),
+        n_(other.n_),
+        rc_(other.rc_) {}
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+  ~Query() {
+    if (stmt_ != nullptr) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+  }
+
+  Query& Int(int64_t value) {
+    if (Binding()) rc_ = sqlite3_bind_int64(stmt_, ++n_, value);
+    return *this;
+  }
+  Query& Text(std::string_view value) {
+    if (Binding()) {
+      rc_ = sqlite3_bind_text64(stmt_, ++n_, value.data(), value.size(),
+                                SQLITE_STATIC, SQLITE_UTF8);
+    }
+    return *this;
+  }
+  // An empty string is an empty BLOB, never NULL.
+  Query& Blob(std::string_view value) {
+    if (!Binding()) return *this;
+    if (value.empty()) {
+      rc_ = sqlite3_bind_zeroblob(stmt_, ++n_, 0);
+    } else {
+      rc_ = sqlite3_bind_blob64(stmt_, ++n_, value.data(), value.size(),
+                                SQLITE_STATIC);
+    }
+    return *this;
+  }
+
+  // SQLITE_ROW, SQLITE_DONE, or the error of preparing, binding or stepping.
+  int Step() {
+    if (stmt_ == nullptr) return SQLITE_ERROR;
+    if (rc_ != SQLITE_OK) return rc_;
+    return sqlite3_step(stmt_);
+  }
+
+  int64_t ColumnInt(int i) { return sqlite3_column_int64(stmt_, i); }
+  std::string ColumnText(int i) {
+    const unsigned char* p = sqlite3_column_text(stmt_, i);
+    int n = sqlite3_column_bytes(stmt_, i);
+    return p == nullptr ? std::string()
+                        : std::string(reinterpret_cast<const char*>(p), n);
+  }
+  std::string ColumnBlob(int i) {
+    const void* p = sqlite3_column_blob(stmt_, i);
+    int n = sqlite3_column_bytes(stmt_, i);
+    return p == nullptr ? std::string()
+                        : std::string(static_cast<const char*>(p), n);
+  }
+
+ private:
+  bool Binding() const { return stmt_ != nullptr && rc_ == SQLITE_OK; }
+
+  sqlite3_stmt* stmt_;  // not owned: the store's cache holds it
+  int n_ = 0;           // parameters bound so far
+  int rc_ = SQLITE_OK;  // the first failed bind
+};
+
+// A transaction that rolls back unless committed.
+class SqliteStore::Transaction {
+ public:
+  // `begin` is "BEGIN" for reads, "BEGIN IMMEDIATE" for writes: taking the
+  // write lock first means a value read inside is still true at COMMIT.
+  Transaction(SqliteStore* store, const char* begin)
+      : store_(store), open_(store->Exec(begin)) {}
+  ~Transaction() {
+    // SQLite ends a transaction itself after some errors (a full disk, an
+    // I/O error); rolling back then would fail.
+    if (open_ && !sqlite3_get_autocommit(store_->db_)) {
+      sqlite3_exec(store_->db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  bool open() const { return open_; }
+  bool Commit() {
+    if (!open_ || !store_->Exec("COMMIT")) return false;
+    open_ = false;
+    return true;
+  }
+
+ private:
+  SqliteStore* store_;
+  bool open_;
+};
+
+namespace {
+
+// Data that must not be lost is worth a little waiting: a checkpoint or a
+// backup tool may hold the file for a moment.
+constexpr int kBusyMilliseconds = 5000;
+
+// Event kinds as words, so that the database reads on its own and does not
+// depend on the order of the enum.
+constexpr struct {
+  EventRow::Kind kind;
+  const char* word;
+} kKindWords[] = {
+    {EventRow::Kind::kJoin, "join"},
+    {EventRow::Kind::kLine, "line"},
+    {EventRow::Kind::kReveal, "reveal"},
+    {EventRow::Kind::kRemove, "remove"},
+    {EventRow::Kind::kClose, "close"},
+    {EventRow::Kind::kRunStart, "run_start"},
+};
+
+const char* KindWord(EventRow::Kind kind) {
+  for (const auto& k : kKindWords) {
+    if (k.kind == kind) return k.word;
+  }
+  return "";  // refused by the table's CHECK
+}
+
+EventRow::Kind KindOf(const std::string& word) {
+  for (const auto& k : kKindWords) {
+    if (word == k.word) return k.kind;
+  }
+  return EventRow::Kind::kLine;  // unreachable: the CHECK holds the words
+}
+
+// The tables of version 1.  Events are keyed by (room, seq); file names are
+// BLOBs like their bytes, since a name may hold CP932.  Rows that are no
+// one's (an event of an unknown room, a run of an unknown member) are
+// refused by the foreign keys.
+const char* const kCreateTables[] = {
+    "CREATE TABLE schema_version (version INTEGER NOT NULL)",
+    "CREATE TABLE rooms ("
+    " id TEXT PRIMARY KEY NOT NULL,"
+    " name TEXT NOT NULL,"
+    " gm_token_hash TEXT NOT NULL,"
+    " invite_token_hash TEXT NOT NULL,"
+    " closed INTEGER NOT NULL DEFAULT 0,"
+    " created INTEGER NOT NULL)",
+    "CREATE TABLE members ("
+    " id TEXT PRIMARY KEY NOT NULL,"
+    " room TEXT NOT NULL REFERENCES rooms(id),"
+    " name TEXT NOT NULL,"
+    " token_hash TEXT NOT NULL,"
+    " removed INTEGER NOT NULL DEFAULT 0,"
+    " joined INTEGER NOT NULL)",
+    "CREATE INDEX members_of_room ON members(room)",
+    "CREATE TABLE events ("
+    " room TEXT NOT NULL REFERENCES rooms(id),"
+    " seq INTEGER NOT NULL CHECK (seq > 0),"
+    " kind TEXT NOT NULL CHECK (kind IN"
+    "  ('join', 'line', 'reveal', 'remove', 'close', 'run_start')),"
+    " member TEXT NOT NULL,"
+    " secret INTEGER NOT NULL,"
+    " line TEXT NOT NULL,"
+    " output TEXT NOT NULL,"
+    " output_cut INTEGER NOT NULL,"
+    " text TEXT NOT NULL,"
+    " ref INTEGER NOT NULL,"
+    " time INTEGER NOT NULL,"
+    " PRIMARY KEY (room, seq))",
+    "CREATE TABLE runs ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " member TEXT NOT NULL REFERENCES members(id),"
+    " seed INTEGER NOT NULL,"
+    " start_time INTEGER NOT NULL,"
+    " ended INTEGER NOT NULL DEFAULT 0)",
+    "CREATE INDEX runs_of_member ON runs(member, id)",
+    "CREATE TABLE run_lines ("
+    " run INTEGER NOT NULL REFERENCES runs(id),"
+    " n INTEGER NOT NULL,"
+    " bytes BLOB NOT NULL,"
+    " PRIMARY KEY (run, n))",
+    "CREATE TABLE run_files_at_start ("
+    " run INTEGER NOT NULL REFERENCES runs(id),"
+    " name BLOB NOT NULL,"
+    " bytes BLOB NOT NULL,"
+    " PRIMARY KEY (run, name))",
+    "CREATE TABLE files ("
+    " member TEXT NOT NULL REFERENCES members(id),"
+    " name BLOB NOT NULL,"
+    " bytes BLOB NOT NULL,"
+    " PRIMARY KEY (member, name))",
+};
+
+// Creates the file, if there is none, readable and writable by its owner
+// only; SQLite gives its -wal and -shm files the same mode.  An error is
+// left for sqlite3_open_v2 to report.
+void CreateOwnerOnly(const std::string& path) {
+  if (path == ":memory:" || path.empty() || path.rfind("file:", 0) == 0) {
+    return;
+  }
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) close(fd);
+}
+
+}  // namespace
+
+SqliteStore::SqliteStore(sqlite3* db) : db_(db) {}
+
+SqliteStore::~SqliteStore() {
+  for (auto& entry : statements_) sqlite3_finalize(entry.second);
+  sqlite3_close(db_);
+}
+
+std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path,
+                                               std::string* error) {
+  CreateOwnerOnly(path);
+  sqlite3* db = nullptr;
+  // NOMUTEX: the store's own mutex serializes every use of the connection
+  // and of its cached statements.
+  int rc = sqlite3_open_v2(
+      path.c_str(), &db,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+      nullptr);
+  if (rc != SQLITE_OK) {
+    *error =
+        path + ": " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close(db);
+    return nullptr;
+  }
+  std::unique_ptr<SqliteStore> store(new SqliteStore(db));
+  sqlite3_busy_timeout(db, kBusyMilliseconds);
+  // Nothing in the file may run code or rewrite the schema behind our back.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  static const char* const kPragmas[] = {
+      "PRAGMA locking_mode = EXCLUSIVE",
+      "PRAGMA synchronous = FULL",
+      "PRAGMA foreign_keys = ON",
+  };
+  for (const char* pragma : kPragmas) {
+    if (!store->Exec(pragma)) {
+      *error = path + ": " + store->last_error_;
+      return nullptr;
+    }
+  }
+  // The first statement that touches the file: where another server's lock
+  // or a file that is no database shows.
+  {
+    Query q = store->Prepare("PRAGMA journal_mode = WAL");
+    if (q.Step() != SQLITE_ROW) {
+      store->Fail("journal_mode");
+      *error = path + ": " + store->last_error_;
+      if (sqlite3_errcode(db) == SQLITE_BUSY) {
+        *error += " (is another nuruka-table using it?)";
+      }
+      return nullptr;
+    }
+    std::string mode = q.ColumnText(0);
+    if (mode != "wal" && mode != "memory") {
+      *error =
+          path + ": cannot keep a write-ahead log (journal mode " + mode + ")";
+      return nullptr;
+    }
+  }
+  if (!store->CreateOrCheckTables(error)) {
+    *error = path + ": " + *error;
+    return nullptr;
+  }
+  return store;
+}
+
+bool SqliteStore::CreateOrCheckTables(std::string* error) {
+  Transaction tx(this, "BEGIN IMMEDIATE");
+  if (!tx.open()) {
+    *error = last_error_;
+    return false;
+  }
+  int64_t tables = 0;
+  bool versioned = false;
+  {
+    Query q = Prepare(
+        "SELECT count(*), count(CASE name WHEN 'schema_version' THEN 1 END)"
+        " FROM sqlite_schema WHERE type = 'table'");
+    if (q.Step() != SQLITE_ROW) {
+      Fail("reading the schema");
+      *error = last_error_;
+      return false;
+    }
+    tables = q.ColumnInt(0);
+    versioned = q.ColumnInt(1) != 0;
+  }
+  if (versioned) {
+    Query q = Prepare("SELECT version FROM schema_version");
+    int64_t version = q.Step() == SQLITE_ROW ? q.ColumnInt(0) : 0;
+    if (version != kSchemaVersion) {
+      *error = "the database is of version " + std::to_string(version) +
+               "; this nuruka-table reads version " +
+               std::to_string(kSchemaVersion);
+      return false;
+    }
+    if (!tx.Commit()) {
+      *error = last_error_;
+      return false;
+    }
+    return true;
+  }
+  if (tables != 0) {
+    *error =
+        "not a nuruka-table database (it has tables, none of them "
+        "schema_version)";
+    return false;
+  }
+  for (const char* sql : kCreateTables) {
+    if (!Exec(sql)) {
+      *error = last_error_;
+      return false;
+    }
+  }
+  if (Prepare("INSERT INTO schema_version (version) VALUES (?)")
+          .Int(kSchemaVersion)
+          .Step() != SQLITE_DONE) {
+    Fail("writing the schema version");
+    *error = last_error_;
+    return false;
+  }
+  if (!tx.Commit()) {
+    *error = last_error_;
+    return false;
+  }
+  return true;
+}
+
+SqliteStore::Query SqliteStore::Prepare(const char* sql) {
+  auto found = statements_.find(sql);
+  if (found != statements_.end()) return Query(found->second);
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt,
+                         nullptr) != SQLITE_OK) {
+    Fail("preparing a statement");
+    return Query(nullptr);
+  }
+  statements_.emplace(sql, stmt);
+  return Query(stmt);
+}
+
+bool SqliteStore::Fail(const char* what) {
+  last_error_ = std::string(what) + ": " + sqlite3_errmsg(db_);
+  return false;
+}
+
+bool SqliteStore::Refuse(const char* why) {
+  last_error_ = why;
+  return false;
+}
+
+bool SqliteStore::Exec(const char* sql) {
+  // A pragma answers with a row, which is not wanted here.
+  int rc = Prepare(sql).Step();
+  if (rc != SQLITE_DONE && rc != SQLITE_ROW) return Fail(sql);
+  return true;
+}
+
+std::string SqliteStore::last_error() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return last_error_;
+}
+
+bool SqliteStore::AddRoom(const RoomRow& room) {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (Prepare("INSERT INTO rooms (id, name, gm_token_hash, invite_token_hash,"
+              " closed, created) VALUES (?, ?, ?, ?, ?, ?)")
+          .Text(room.id)
+          .Text(room.name)
+          .Text(room.gm_token_hash)
+          .Text(room.invite_token_hash)
+          .Int(room.closed)
+          .Int(room.created)
+          .Step() != SQLITE_DONE) {
+    return Fail("adding a room");
+  }
+  return true;
+}
+
+RoomRow SqliteStore::RoomFrom(Query& q) {
+  RoomRow room;
+  room.id = q.ColumnText(0);
+  room.name = q.ColumnText(1);
+  room.gm_token_hash = q.ColumnText(2);
+  room.invite_token_hash = q.ColumnText(3);
+  room.closed = q.ColumnInt(4) != 0;
+  room.created = q.ColumnInt(5);
+  return room;
+}
+
+std::optional<RoomRow> SqliteStore::FindRoom(const std::string& id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Query q = Prepare(
+      "SELECT id, name, gm_token_hash, invite_token_hash, closed, created"
+      " FROM rooms WHERE id = ?");
+  switch (q.Text(id).Step()) {
+    case SQLITE_ROW:
+      return RoomFrom(q);
+    case SQLITE_DONE:
+      return std::nullopt;
+    default:
+      Fail("finding a room");
+      return std::nullopt;
+  }
+}
+
+std::vector<RoomRow> SqliteStore::AllRooms() {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<RoomRow> rooms;
+  Query q = Prepare(
+      "SELECT id, name, gm_token_hash, invite_token_hash, closed, created"
+      " FROM rooms ORDER BY rowid");
+  int rc;
+  while ((rc = q.Step()) == SQLITE_ROW) rooms.push_back(RoomFrom(q));
+  if (rc != SQLITE_DONE) Fail("listing rooms");
+  return rooms;
+}
+
+int64_t SqliteStore::CountRooms() {
+  std::lock_guard<std::mutex> lock(mu_);
+  Query q = Prepare("SELECT count(*) FROM rooms");
+  if (q.Step() != SQLITE_ROW) {
+    Fail("counting rooms");
+    return 0;
+  }
+  return q.ColumnInt(0);
+}
+
+bool SqliteStore::AddMember(const MemberRow& member) {
+  std::lock_guard<std::mutex> lock(mu_);
+  // One statement: the room is open when the member is added, not just
+  // when it was looked at.
+  Query q = Prepare(
+      "INSERT INTO members (id, room, name, token_hash, removed, joined)"
+      " SELECT ?, ?, ?, ?, ?, ?"
+      " WHERE EXISTS (SELECT 1 FROM rooms WHERE id = ? AND closed = 0)");
+  if (q.Text(member.id)
+          .Text(member.room)
+          .Text(member.name)
+          .Text(member.token_hash)
+          .Int(member.removed)
+          .Int(member.joined)
+          .Text(member.room)
+          .Step() != SQLITE_DONE) {
+    return Fail("adding a member");
+  }
+  if (sqlite3_changes(db_) != 1)
+    return Refuse("adding a member: no such open room");
+  return true;
+}
+
+MemberRow SqliteStore::MemberFrom(Query& q) {
+  MemberRow member;
+  member.id = q.ColumnText(0);
+  member.room = q.ColumnText(1);
+  member.name = q.ColumnText(2);
+  member.token_hash = q.ColumnText(3);
+  member.removed = q.ColumnInt(4) != 0;
+  member.joined = q.ColumnInt(5);
+  return member;
+}
+
+std::vector<MemberRow> SqliteStore::Members(const std::string& room) {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<MemberRow> members;
+  Query q = Prepare(
+      "SELECT id, room, name, token_hash, removed, joined FROM members"
+      " WHERE room = ? ORDER BY rowid");
+  q.Text(room);
+  int rc;
+  while ((rc = q.Step()) == SQLITE_ROW) members.push_back(MemberFrom(q));
+  if (rc != SQLITE_DONE) Fail("listing members");
+  return members;
+}
+
+int64_t SqliteStore::Append(EventRow event, const Change& change) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Transaction tx(this, "BEGIN IMMEDIATE");
+  int64_t seq = 0;
+  if (!tx.open() || !AppendLocked(event, change, &seq) || !tx.Commit()) {
+    return 0;
+  }
+  return seq;
+}
+
+// The checks first, then the event, then what it changed, in one
+// transaction: any step that fails returns false and the caller's
+// Transaction rolls every step back.
+bool SqliteStore::AppendLocked(const EventRow& event, const Change& change,
+                               int64_t* seq) {
+  {
+    Query q = Prepare("SELECT closed FROM rooms WHERE id = ?");
+    int rc = q.Text(event.room).Step();
+    if (rc == SQLITE_DONE) return Refuse("appending: no such room");
+    if (rc != SQLITE_ROW) return Fail("appending: reading the room");
+    if (q.ColumnInt(0) != 0) return Refuse("appending: the room is closed");
+  }
+  bool touches_run = !change.fed_line.empty() || change.run_ended;
+  if (!event.member.empty()) {
+    Query q = Prepare("SELECT removed FROM members WHERE id = ? AND room = ?");
+    int rc = q.Text(event.member).Text(event.room).Step();
+    if (rc == SQLITE_DONE) {
+      return Refuse("appending: no such member in the room");
+    }
+    if (rc != SQLITE_ROW) return Fail("appending: reading the member");
+    // A removed member does nothing more; the game master may still reveal
+    // what they rolled in secret.
+    bool own_act = event.kind != EventRow::Kind::kReveal ||
+                   !change.files.empty() || touches_run || change.remove_member;
+    if (q.ColumnInt(0) != 0 && own_act) {
+      return Refuse("appending: the member was removed");
+    }
+  } else if (!change.files.empty() || change.remove_member) {
+    return Refuse("appending: files or a removal without a member");
+  }
+  if (touches_run) {
+    Query q = Prepare("SELECT ended FROM runs WHERE id = ? AND member = ?");
+    int rc = q.Int(change.run_id).Text(event.member).Step();
+    if (rc == SQLITE_DONE) {
+      return Refuse("appending: no such run of the member");
+    }
+    if (rc != SQLITE_ROW) return Fail("appending: reading the run");
+    if (q.ColumnInt(0) != 0) return Refuse("appending: the run has ended");
+  }
+  {
+    Query q =
+        Prepare("SELECT coalesce(max(seq), 0) + 1 FROM events WHERE room = ?");
+    if (q.Text(event.room).Step() != SQLITE_ROW) {
+      return Fail("appending: reading the last seq");
+    }
+    *seq = q.ColumnInt(0);
+  }
+  if (Prepare("INSERT INTO events (room, seq, kind, member, secret, line,"
+              " output, output_cut, text, ref, time)"
+              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+          .Text(event.room)
+          .Int(*seq)
+          .Text(KindWord(event.kind))
+          .Text(event.member)
+          .Int(event.secret)
+          .Text(event.line)
+          .Text(event.output)
+          .Int(event.output_cut)
+          .Text(event.text)
+          .Int(event.ref)
+          .Int(event.time)
+          .Step() != SQLITE_DONE) {
+    return Fail("appending the event");
+  }
+  for (const auto& [name, bytes] : change.files) {
+    if (Prepare(
+            "INSERT INTO files (member, name, bytes) VALUES (?, ?, ?)"
+            " ON CONFLICT (member, name) DO UPDATE SET bytes = excluded.bytes")
+            .Text(event.member)
+            .Blob(name)
+            .Blob(bytes)
+            .Step() != SQLITE_DONE) {
+      return Fail("appending: writing a file");
+    }
+  }
+  if (!change.fed_line.empty() &&
+      Prepare(
+          "INSERT INTO run_lines (run, n, bytes)"
+          " SELECT ?, coalesce(max(n), 0) + 1, ? FROM run_lines WHERE run = ?")
+              .Int(change.run_id)
+              .Blob(change.fed_line)
+              .Int(change.run_id)
+              .Step() != SQLITE_DONE) {
+    return Fail("appending: writing the fed line");
+  }
+  if (change.run_ended && Prepare("UPDATE runs SET ended = 1 WHERE id = ?")
+                                  .Int(change.run_id)
+                                  .Step() != SQLITE_DONE) {
+    return Fail("appending: ending the run");
+  }
+  if (change.remove_member &&
+      Prepare("UPDATE members SET removed = 1 WHERE id = ?")
+              .Text(event.member)
+              .Step() != SQLITE_DONE) {
+    return Fail("appending: removing the member");
+  }
+  if (change.close_room && Prepare("UPDATE rooms SET closed = 1 WHERE id = ?")
+                                   .Text(event.room)
+                                   .Step() != SQLITE_DONE) {
+    return Fail("appending: closing the room");
+  }
+  return true;
+}
+
+EventRow SqliteStore::EventFrom(Query& q) {
+  EventRow event;
+  event.room = q.ColumnText(0);
+  event.seq = q.ColumnInt(1);
+  event.kind = KindOf(q.ColumnText(2));
+  event.member = q.ColumnText(3);
+  event.secret = q.ColumnInt(4) != 0;
+  event.line = q.ColumnText(5);
+  event.output = q.ColumnText(6);
+  event.output_cut = q.ColumnInt(7) != 0;
+  event.text = q.ColumnText(8);
+  event.ref = q.ColumnInt(9);
+  event.time = q.ColumnInt(10);
+  return event;
+}
+
+std::vector<EventRow> SqliteStore::EventsAfter(const std::string& room,
+                                               int64_t after, int limit) {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<EventRow> events;
+  if (limit <= 0) return events;
+  Query q = Prepare(
+      "SELECT room, seq, kind, member, secret, line, output, output_cut,"
+      " text, ref, time FROM events WHERE room = ? AND seq > ?"
+      " ORDER BY seq LIMIT ?");
+  q.Text(room).Int(after).Int(limit);
+  int rc;
+  while ((rc = q.Step()) == SQLITE_ROW) events.push_back(EventFrom(q));
+  if (rc != SQLITE_DONE) Fail("reading events");
+  return events;
+}
+
+int64_t SqliteStore::AddRun(const RunRow& run) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Transaction tx(this, "BEGIN IMMEDIATE");
+  if (!tx.open()) return 0;
+  {
+    Query q = Prepare("SELECT removed FROM members WHERE id = ?");
+    int rc = q.Text(run.member).Step();
+    if (rc == SQLITE_DONE) {
+      Refuse("adding a run: no such member");
+      return 0;
+    }
+    if (rc != SQLITE_ROW) {
+      Fail("adding a run: reading the member");
+      return 0;
+    }
+    if (q.ColumnInt(0) != 0) {
+      Refuse("adding a run: the member was removed");
+      return 0;
+    }
+  }
+  if (Prepare("INSERT INTO runs (member, seed, start_time, ended)"
+              " VALUES (?, ?, ?, ?)")
+          .Text(run.member)
+          .Int(run.seed)
+          .Int(run.start_time)
+          .Int(run.ended)
+          .Step() != SQLITE_DONE) {
+    Fail("adding a run");
+    return 0;
+  }
+  int64_t id = sqlite3_last_insert_rowid(db_);
+  for (const auto& [name, bytes] : run.files_at_start) {
+    if (Prepare("INSERT INTO run_files_at_start (run, name, bytes)"
+                " VALUES (?, ?, ?)")
+            .Int(id)
+            .Blob(name)
+            .Blob(bytes)
+            .Step() != SQLITE_DONE) {
+      Fail("adding a run: writing its files");
+      return 0;
+    }
+  }
+  int64_t n = 0;
+  for (const std::string& line : run.lines) {
+    if (Prepare("INSERT INTO run_lines (run, n, bytes) VALUES (?, ?, ?)")
+            .Int(id)
+            .Int(++n)
+            .Blob(line)
+            .Step() != SQLITE_DONE) {
+      Fail("adding a run: writing its lines");
+      return 0;
+    }
+  }
+  return tx.Commit() ? id : 0;
+}
+
+std::optional<RunRow> SqliteStore::LatestRun(const std::string& member) {
+  std::lock_guard<std::mutex> lock(mu_);
+  // One read transaction, so the run, its lines and its files are of the
+  // same moment.
+  Transaction tx(this, "BEGIN");
+  if (!tx.open()) return std::nullopt;
+  RunRow run;
+  {
+    Query q = Prepare(
+        "SELECT id, member, seed, start_time, ended FROM runs"
+        " WHERE member = ? ORDER BY id DESC LIMIT 1");
+    int rc = q.Text(member).Step();
+    if (rc == SQLITE_DONE) return std::nullopt;
+    if (rc != SQLITE_ROW) {
+      Fail("reading the latest run");
+      return std::nullopt;
+    }
+    run.id = q.ColumnInt(0);
+    run.member = q.ColumnText(1);
+    run.seed = static_cast<uint32_t>(q.ColumnInt(2));
+    run.start_time = q.ColumnInt(3);
+    run.ended = q.ColumnInt(4) != 0;
+  }
+  {
+    Query q = Prepare("SELECT bytes FROM run_lines WHERE run = ? ORDER BY n");
+    q.Int(run.id);
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) run.lines.push_back(q.ColumnBlob(0));
+    if (rc != SQLITE_DONE) {
+      Fail("reading a run's lines");
+      return std::nullopt;
+    }
+  }
+  {
+    Query q =
+        Prepare("SELECT name, bytes FROM run_files_at_start WHERE run = ?");
+    q.Int(run.id);
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) {
+      run.files_at_start[q.ColumnBlob(0)] = q.ColumnBlob(1);
+    }
+    if (rc != SQLITE_DONE) {
+      Fail("reading a run's files");
+      return std::nullopt;
+    }
+  }
+  if (!tx.Commit()) return std::nullopt;
+  return run;
+}
+
+std::map<std::string, std::string> SqliteStore::Files(
+    const std::string& member) {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::map<std::string, std::string> files;
+  Query q = Prepare("SELECT name, bytes FROM files WHERE member = ?");
+  q.Text(member);
+  int rc;
+  while ((rc = q.Step()) == SQLITE_ROW)
+    files[q.ColumnBlob(0)] = q.ColumnBlob(1);
+  if (rc != SQLITE_DONE) {
+    Fail("reading files");
+    files.clear();
+  }
+  return files;
+}
+
+}  // namespace nuruka

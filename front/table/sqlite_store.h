@@ -1,0 +1,121 @@
+// SqliteStore: the TableStore kept in one SQLite database file.
+//
+// What it promises, beyond store.h:
+// - Durable commits.  The journal is a write-ahead log synced at every
+//   commit (journal_mode=WAL, synchronous=FULL): once a method has returned
+//   success, its rows survive kill -9 of the server and loss of power.
+// - All or nothing.  Each writing method is one transaction; Append takes
+//   the write lock first (BEGIN IMMEDIATE), so the seq it reads is the seq
+//   it writes, and any failure rolls back everything it did: the event, its
+//   files, its fed line, a removal or a close.
+// - Its own checks, inside that transaction, of what the room service
+//   checked before calling: AddMember and Append refuse a room that is
+//   unknown or closed, Append refuses an event of a member who is not in
+//   the room or has been removed (but not the reveal of their secret line),
+//   and a line fed to (or an end of) a run that is not that member's or has
+//   already ended.  A refused call
+//   commits nothing and returns false, 0 or nothing.
+// - One server per database.  The file is locked for as long as the store
+//   is open (locking_mode=EXCLUSIVE): a second server on the same file
+//   fails to open it instead of handing out the same seqs twice.  The lock
+//   dies with the process, so a server killed and restarted gets it back.
+// - Data never becomes SQL.  Every statement is a constant with bound
+//   parameters; lines, files and file names are BLOBs, kept byte for byte.
+// - A new database file is created readable by its owner only: it holds
+//   every member's play log, and the hashes of every token.
+//
+// Every method may be called from any thread; calls are serialized by a
+// mutex.  A failed method leaves its reason in last_error() (for the log:
+// it never holds a token or a row's data).
+//
+// Tested by sqlite_store_test.cc.
+#ifndef NURUKA_FRONT_TABLE_SQLITE_STORE_H_
+#define NURUKA_FRONT_TABLE_SQLITE_STORE_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "front/table/store.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace nuruka {
+
+class SqliteStore : public TableStore {
+ public:
+  // The version of the tables this build reads and writes, in the table
+  // schema_version.  A database of another version is refused, never
+  // changed.
+  static constexpr int kSchemaVersion = 1;
+
+  // Opens the database at `path`, creating it and its tables if there is
+  // none; ":memory:" is a database of this store's own that dies with it.
+  // On failure returns null and says why in *error: the path cannot be
+  // opened, the file is not a nuruka-table database or is of another
+  // version, or another process holds it.
+  static std::unique_ptr<SqliteStore> Open(const std::string& path,
+                                           std::string* error);
+  ~SqliteStore() override;
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
+
+  bool AddRoom(const RoomRow& room) override;
+  std::optional<RoomRow> FindRoom(const std::string& id) override;
+  std::vector<RoomRow> AllRooms() override;  // in the order they were added
+  int64_t CountRooms() override;
+
+  bool AddMember(const MemberRow& member) override;
+  // In the order they joined.
+  std::vector<MemberRow> Members(const std::string& room) override;
+
+  int64_t Append(EventRow event, const Change& change) override;
+  std::vector<EventRow> EventsAfter(const std::string& room, int64_t after,
+                                    int limit) override;
+
+  // Fails (0) if the member is unknown or removed.
+  int64_t AddRun(const RunRow& run) override;
+  std::optional<RunRow> LatestRun(const std::string& member) override;
+
+  std::map<std::string, std::string> Files(const std::string& member) override;
+
+  // Why the last call that failed did.
+  std::string last_error() const;
+
+ private:
+  class Query;
+  class Transaction;
+
+  explicit SqliteStore(sqlite3* db);
+
+  bool CreateOrCheckTables(std::string* error);
+  // A cached statement for `sql`, a constant; on failure a Query whose
+  // Step() fails.
+  Query Prepare(const char* sql);
+  // Records `what` with SQLite's own message as last_error(); returns false.
+  bool Fail(const char* what);
+  // Records `why` (a refusal of ours) as last_error(); returns false.
+  bool Refuse(const char* why);
+  // Runs a statement that returns no rows.
+  bool Exec(const char* sql);
+  bool AppendLocked(const EventRow& event, const Change& change, int64_t* seq);
+  // A row of the columns that the queries of each read in this order.
+  static RoomRow RoomFrom(Query& q);
+  static MemberRow MemberFrom(Query& q);
+  static EventRow EventFrom(Query& q);
+
+  sqlite3* db_;  // owned
+  mutable std::mutex mu_;
+  std::unordered_map<const char*, sqlite3_stmt*> statements_;  // owned
+  std::string last_error_;
+};
+
+}  // namespace nuruka
+
+#endif  // NURUKA_FRONT_TABLE_SQLITE_STORE_H_

@@ -1,0 +1,518 @@
+#include "front/table/sqlite_store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+
+namespace nuruka {
+namespace {
+
+using Change = TableStore::Change;
+
+// Rows as text, so that a failed comparison shows every field.
+std::string Dump(const RoomRow& r) {
+  return r.id + "|" + r.name + "|" + r.gm_token_hash + "|" +
+         r.invite_token_hash + "|" + std::to_string(r.closed) + "|" +
+         std::to_string(r.created);
+}
+std::string Dump(const MemberRow& m) {
+  return m.id + "|" + m.room + "|" + m.name + "|" + m.token_hash + "|" +
+         std::to_string(m.removed) + "|" + std::to_string(m.joined);
+}
+std::string Dump(const EventRow& e) {
+  return e.room + "#" + std::to_string(e.seq) + "|" +
+         std::to_string(static_cast<int>(e.kind)) + "|" + e.member + "|" +
+         std::to_string(e.secret) + "|" + e.line + "|" + e.output + "|" +
+         std::to_string(e.output_cut) + "|" + e.text + "|" +
+         std::to_string(e.ref) + "|" + std::to_string(e.time);
+}
+std::vector<int64_t> Seqs(const std::vector<EventRow>& events) {
+  std::vector<int64_t> seqs;
+  for (const EventRow& e : events) seqs.push_back(e.seq);
+  return seqs;
+}
+
+RoomRow Room(const std::string& id) {
+  RoomRow room;
+  room.id = id;
+  room.name = "room " + id;
+  room.gm_token_hash = "gm-hash-" + id;
+  room.invite_token_hash = "invite-hash-" + id;
+  room.created = 1767323045;
+  return room;
+}
+
+MemberRow Member(const std::string& id, const std::string& room) {
+  MemberRow member;
+  member.id = id;
+  member.room = room;
+  member.name = "name of " + id;
+  member.token_hash = "hash-" + id;
+  member.joined = 1767323046;
+  return member;
+}
+
+EventRow Line(const std::string& room, const std::string& member,
+              const std::string& line) {
+  EventRow event;
+  event.room = room;
+  event.kind = EventRow::Kind::kLine;
+  event.member = member;
+  event.line = line;
+  event.output = "output of " + line;
+  event.time = 1767323047;
+  return event;
+}
+
+RunRow RunOf(const std::string& member) {
+  RunRow run;
+  run.member = member;
+  run.seed = 4000000000u;  // above INT32_MAX: kept unsigned
+  run.start_time = 1767323048;
+  return run;
+}
+
+std::unique_ptr<SqliteStore> OpenOrDie(const std::string& path) {
+  std::string error;
+  std::unique_ptr<SqliteStore> store = SqliteStore::Open(path, &error);
+  EXPECT_NE(nullptr, store) << path << ": " << error;
+  return store;
+}
+
+// Every test runs on a database in memory and on one in a file.
+class SqliteStoreTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    path_ = GetParam() ? dir_.path() + "/table.db" : ":memory:";
+    store_ = OpenOrDie(path_);
+    ASSERT_NE(nullptr, store_);
+    // Rooms a and b, members a1 a2 of a and b1 of b, a run of a1.
+    ASSERT_TRUE(store_->AddRoom(Room("a")));
+    ASSERT_TRUE(store_->AddRoom(Room("b")));
+    ASSERT_TRUE(store_->AddMember(Member("a1", "a")));
+    ASSERT_TRUE(store_->AddMember(Member("a2", "a")));
+    ASSERT_TRUE(store_->AddMember(Member("b1", "b")));
+    run_ = store_->AddRun(RunOf("a1"));
+    ASSERT_NE(0, run_) << store_->last_error();
+  }
+
+  int64_t Append(const EventRow& event, const Change& change = Change()) {
+    return store_->Append(event, change);
+  }
+
+  TempDir dir_;
+  std::string path_;
+  std::unique_ptr<SqliteStore> store_;
+  int64_t run_ = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(MemoryAndFile, SqliteStoreTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return param.param ? "File" : "Memory";
+                         });
+
+TEST_P(SqliteStoreTest, SeqCountsUpPerRoomWithoutGaps) {
+  EXPECT_EQ(1, Append(Line("a", "a1", "1")));
+  EXPECT_EQ(1, Append(Line("b", "b1", "1")));
+  EXPECT_EQ(2, Append(Line("a", "a2", "2")));
+  // A refused event takes no seq.
+  EXPECT_EQ(0, Append(Line("a", "b1", "not a member of a")));
+  EXPECT_EQ(3, Append(Line("a", "a1", "3")));
+  EXPECT_EQ(2, Append(Line("b", "b1", "2")));
+  EXPECT_EQ((std::vector<int64_t>{1, 2, 3}),
+            Seqs(store_->EventsAfter("a", 0, 100)));
+  EXPECT_EQ((std::vector<int64_t>{1, 2}),
+            Seqs(store_->EventsAfter("b", 0, 100)));
+}
+
+TEST_P(SqliteStoreTest, EventsAfterKeepsOrderAndLimit) {
+  for (int i = 0; i < 5; ++i) ASSERT_NE(0, Append(Line("a", "a1", "x")));
+  ASSERT_NE(0, Append(Line("b", "b1", "x")));
+  static const struct {
+    int64_t after;
+    int limit;
+    std::vector<int64_t> seqs;
+  } kCases[] = {
+      {0, 2, {1, 2}}, {2, 100, {3, 4, 5}}, {4, 1, {5}},
+      {5, 10, {}},    {0, 0, {}},          {-1, 3, {1, 2, 3}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.seqs, Seqs(store_->EventsAfter("a", c.after, c.limit)))
+        << "after " << c.after << " limit " << c.limit;
+  }
+  EXPECT_TRUE(store_->EventsAfter("nowhere", 0, 10).empty());
+}
+
+TEST_P(SqliteStoreTest, EventComesBackAsAppended) {
+  EventRow event = Line("a", "a1", "2d6+3");
+  event.secret = true;
+  event.output_cut = true;
+  event.text = "text";
+  event.ref = 7;
+  event.kind = EventRow::Kind::kRunStart;
+  event.seq = 99;  // set by the store, not the caller
+  ASSERT_EQ(1, Append(event));
+  event.seq = 1;
+  std::vector<EventRow> events = store_->EventsAfter("a", 0, 10);
+  ASSERT_EQ(1u, events.size());
+  EXPECT_EQ(Dump(event), Dump(events[0]));
+}
+
+TEST_P(SqliteStoreTest, AppendAppliesItsWholeChange) {
+  Change first;
+  first.files = {{"log.txt", "one"}, {"Locked.dat", "L"}};
+  first.run_id = run_;
+  first.fed_line = "2d6\n";
+  ASSERT_EQ(1, Append(Line("a", "a1", "2d6"), first));
+  Change second;
+  second.files = {{"log.txt", "one two"}};  // replaces; Locked.dat stays
+  second.run_id = run_;
+  second.fed_line = "e\n";
+  second.run_ended = true;
+  ASSERT_EQ(2, Append(Line("a", "a1", "e"), second));
+  EXPECT_EQ((std::map<std::string, std::string>{{"Locked.dat", "L"},
+                                                {"log.txt", "one two"}}),
+            store_->Files("a1"));
+  EXPECT_TRUE(store_->Files("a2").empty());
+  std::optional<RunRow> run = store_->LatestRun("a1");
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ((std::vector<std::string>{"2d6\n", "e\n"}), run->lines);
+  EXPECT_TRUE(run->ended);
+
+  EventRow remove;
+  remove.room = "a";
+  remove.kind = EventRow::Kind::kRemove;
+  remove.member = "a2";
+  Change removal;
+  removal.remove_member = true;
+  ASSERT_EQ(3, Append(remove, removal));
+  std::vector<MemberRow> members = store_->Members("a");
+  ASSERT_EQ(2u, members.size());
+  EXPECT_FALSE(members[0].removed);
+  EXPECT_TRUE(members[1].removed);
+
+  EventRow close;
+  close.room = "a";
+  close.kind = EventRow::Kind::kClose;
+  Change closing;
+  closing.close_room = true;
+  ASSERT_EQ(4, Append(close, closing));
+  EXPECT_TRUE(store_->FindRoom("a")->closed);
+  EXPECT_FALSE(store_->FindRoom("b")->closed);
+}
+
+// What the room service checked before calling is checked again inside the
+// transaction; a refusal commits nothing at all.
+TEST_P(SqliteStoreTest, RefusedAppendCommitsNothing) {
+  int64_t ended_run = store_->AddRun(RunOf("a2"));
+  ASSERT_NE(0, ended_run);
+  Change end;
+  end.run_id = ended_run;
+  end.run_ended = true;
+  ASSERT_EQ(1, Append(Line("a", "a2", "e"), end));
+  ASSERT_TRUE(store_->AddRoom(Room("shut")));
+  ASSERT_TRUE(store_->AddMember(Member("s1", "shut")));
+  EventRow close;
+  close.room = "shut";
+  close.kind = EventRow::Kind::kClose;
+  Change closing;
+  closing.close_room = true;
+  ASSERT_EQ(1, Append(close, closing));
+  ASSERT_TRUE(store_->AddMember(Member("gone", "a")));
+  EventRow remove = Line("a", "gone", "");
+  remove.kind = EventRow::Kind::kRemove;
+  Change removal;
+  removal.remove_member = true;
+  ASSERT_EQ(2, Append(remove, removal));
+
+  const struct {
+    const char* what;
+    EventRow event;
+    int64_t run_id;
+  } kCases[] = {
+      {"unknown room", Line("nowhere", "a1", "x"), run_},
+      {"closed room", Line("shut", "s1", "x"), 0},
+      {"member of another room", Line("a", "b1", "x"), 0},
+      {"unknown member", Line("a", "zz", "x"), 0},
+      {"removed member", Line("a", "gone", "x"), 0},
+      {"run of another member", Line("a", "a1", "x"), ended_run},
+      {"ended run", Line("a", "a2", "x"), ended_run},
+      {"unknown run", Line("a", "a1", "x"), 12345},
+      {"files of the game master", Line("a", "", "x"), 0},
+  };
+  for (const auto& c : kCases) {
+    Change change;
+    change.files = {{"log.txt", "written"}};
+    change.run_id = c.run_id;
+    change.fed_line = c.run_id != 0 ? "x\n" : "";
+    EXPECT_EQ(0, Append(c.event, change)) << c.what;
+    EXPECT_FALSE(store_->last_error().empty()) << c.what;
+  }
+  EXPECT_EQ(2u, store_->EventsAfter("a", 0, 100).size());
+  EXPECT_TRUE(store_->EventsAfter("nowhere", 0, 100).empty());
+  EXPECT_TRUE(store_->Files("a1").empty());
+  EXPECT_TRUE(store_->Files("a2").empty());
+  EXPECT_TRUE(store_->LatestRun("a1")->lines.empty());
+  // The game master may still reveal a removed member's secret line.
+  EventRow reveal = Line("a", "gone", "secret");
+  reveal.kind = EventRow::Kind::kReveal;
+  reveal.ref = 1;
+  EXPECT_EQ(3, Append(reveal)) << store_->last_error();
+  EXPECT_EQ(4, Append(Line("a", "a1", "next")));
+
+  // The other writers refuse what is not there, or not open, or taken.
+  EXPECT_FALSE(store_->AddMember(Member("s2", "shut")));
+  EXPECT_FALSE(store_->AddMember(Member("n1", "nowhere")));
+  EXPECT_FALSE(store_->AddMember(Member("a1", "b")));
+  EXPECT_FALSE(store_->AddRoom(Room("a")));
+  EXPECT_EQ(0, store_->AddRun(RunOf("gone")));
+  EXPECT_EQ(0, store_->AddRun(RunOf("zz")));
+  EXPECT_EQ(3, store_->CountRooms());
+  EXPECT_EQ(3u, store_->Members("a").size());
+}
+
+TEST_P(SqliteStoreTest, LatestRunHasItsLinesAndFilesInOrder) {
+  EXPECT_FALSE(store_->LatestRun("a2").has_value());
+  RunRow second = RunOf("a1");
+  second.seed = 17;
+  second.files_at_start = {{"Locked.dat", "L"}, {"memo.txt", "m"}};
+  second.lines = {"first\n"};
+  int64_t id = store_->AddRun(second);
+  ASSERT_GT(id, run_);
+  for (const char* line : {"2\n", "3\n", "4\n", "5\n", "6\n", "7\n", "8\n",
+                           "9\n", "10\n", "11\n"}) {
+    Change change;
+    change.run_id = id;
+    change.fed_line = line;
+    ASSERT_NE(0, Append(Line("a", "a1", line), change)) << line;
+  }
+  std::optional<RunRow> run = store_->LatestRun("a1");
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(id, run->id);
+  EXPECT_EQ("a1", run->member);
+  EXPECT_EQ(17u, run->seed);
+  EXPECT_EQ(second.start_time, run->start_time);
+  EXPECT_FALSE(run->ended);
+  EXPECT_EQ(second.files_at_start, run->files_at_start);
+  // In the order fed: "10\n" after "9\n", whatever a sort by bytes says.
+  EXPECT_EQ(
+      (std::vector<std::string>{"first\n", "2\n", "3\n", "4\n", "5\n", "6\n",
+                                "7\n", "8\n", "9\n", "10\n", "11\n"}),
+      run->lines);
+}
+
+// Lines and files are CP932 bytes and may hold anything; names are
+// whatever a player typed.  All come back byte for byte, and none is read
+// as SQL.
+TEST_P(SqliteStoreTest, BytesAndTextsRoundTripExactly) {
+  const std::string kBytes[] = {
+      std::string("a\0b", 3),
+      "\xff\xfe\x80",
+      "\x82\xa0\x5c\n",  // "あ\" in CP932: a trail byte that is a backslash
+      "",
+      std::string(100000, '\0'),
+  };
+  int n = 0;
+  for (const std::string& bytes : kBytes) {
+    std::string name = "file" + bytes.substr(0, 8);
+    RunRow run = RunOf("a1");
+    run.files_at_start = {{name, bytes}};
+    run.lines = {bytes};
+    int64_t id = store_->AddRun(run);
+    ASSERT_NE(0, id) << n;
+    Change change;
+    change.files = {{name, bytes}};
+    change.run_id = id;
+    change.fed_line = bytes;  // an empty one feeds nothing
+    ASSERT_NE(0, Append(Line("a", "a1", bytes), change)) << n;
+    std::optional<RunRow> back = store_->LatestRun("a1");
+    ASSERT_TRUE(back.has_value()) << n;
+    std::vector<std::string> lines = {bytes};
+    if (!bytes.empty()) lines.push_back(bytes);
+    EXPECT_EQ(lines, back->lines) << n;
+    EXPECT_EQ(run.files_at_start, back->files_at_start) << n;
+    EXPECT_EQ(bytes, store_->Files("a1").at(name)) << n;
+    EXPECT_EQ(bytes, store_->EventsAfter("a", 0, 100).back().line) << n;
+    ++n;
+  }
+
+  const char* const kNames[] = {
+      "Robert'); DROP TABLE rooms;--",
+      "\"quoted\" and 'single' and `back`",
+      "?1 :name @x $y %s %n",
+      "\xe3\x81\xac\xe3\x82\x8b\xe3\x81\x8b",  // "ぬるか" in UTF-8
+      "",
+  };
+  for (const char* name : kNames) {
+    RoomRow room = Room(std::string("r") + std::to_string(n++));
+    room.name = name;
+    ASSERT_TRUE(store_->AddRoom(room)) << name;
+    MemberRow member = Member(room.id + "m", room.id);
+    member.name = name;
+    ASSERT_TRUE(store_->AddMember(member)) << name;
+    EXPECT_EQ(Dump(room), Dump(*store_->FindRoom(room.id))) << name;
+    EXPECT_EQ(Dump(member), Dump(store_->Members(room.id).at(0))) << name;
+  }
+  EXPECT_EQ(2 + 5, store_->CountRooms());
+}
+
+TEST(SqliteStoreFileTest, ReopenedStoreHasEverything) {
+  TempDir dir;
+  std::string path = dir.path() + "/table.db";
+  std::vector<std::string> before;
+  {
+    std::unique_ptr<SqliteStore> store = OpenOrDie(path);
+    ASSERT_NE(nullptr, store);
+    ASSERT_TRUE(store->AddRoom(Room("a")));
+    ASSERT_TRUE(store->AddMember(Member("a1", "a")));
+    RunRow run = RunOf("a1");
+    run.files_at_start = {{"Locked.dat", "L"}};
+    int64_t id = store->AddRun(run);
+    ASSERT_NE(0, id);
+    Change change;
+    change.files = {{"log.txt", "\x82\xa0"}};  // "あ" in CP932
+    change.run_id = id;
+    change.fed_line = "2d6\n";
+    ASSERT_EQ(1, store->Append(Line("a", "a1", "2d6"), change));
+    for (const EventRow& e : store->EventsAfter("a", 0, 10)) {
+      before.push_back(Dump(e));
+    }
+  }
+  std::unique_ptr<SqliteStore> store = OpenOrDie(path);
+  ASSERT_NE(nullptr, store);
+  ASSERT_EQ(1u, store->AllRooms().size());
+  EXPECT_EQ(Dump(Room("a")), Dump(store->AllRooms()[0]));
+  ASSERT_EQ(1u, store->Members("a").size());
+  EXPECT_EQ(Dump(Member("a1", "a")), Dump(store->Members("a")[0]));
+  std::vector<std::string> after;
+  for (const EventRow& e : store->EventsAfter("a", 0, 10)) {
+    after.push_back(Dump(e));
+  }
+  EXPECT_EQ(before, after);
+  std::optional<RunRow> run = store->LatestRun("a1");
+  ASSERT_TRUE(run.has_value());
+  EXPECT_EQ(std::vector<std::string>{"2d6\n"}, run->lines);
+  EXPECT_EQ("L", run->files_at_start.at("Locked.dat"));
+  EXPECT_EQ("\x82\xa0", store->Files("a1").at("log.txt"));
+  EXPECT_EQ(2, store->Append(Line("a", "a1", "next"), {}));
+
+  // The database and its log are the owner's alone.
+  struct stat st;
+  ASSERT_EQ(0, stat(path.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777);
+}
+
+// A step that fails after others have succeeded, here the last one
+// (closing the room, made to fail by a trigger), takes them all back.
+TEST(SqliteStoreFileTest, FailureLateInAppendRollsBackEveryStep) {
+  TempDir dir;
+  std::string path = dir.path() + "/table.db";
+  int64_t id = 0;
+  {
+    std::unique_ptr<SqliteStore> store = OpenOrDie(path);
+    ASSERT_NE(nullptr, store);
+    ASSERT_TRUE(store->AddRoom(Room("a")));
+    ASSERT_TRUE(store->AddMember(Member("a1", "a")));
+    id = store->AddRun(RunOf("a1"));
+    ASSERT_EQ(1, store->Append(Line("a", "a1", "1"), {}));
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_exec(db,
+                         "CREATE TRIGGER no_close BEFORE UPDATE OF closed ON "
+                         "rooms BEGIN SELECT RAISE(ABORT, 'disk on fire'); END",
+                         nullptr, nullptr, nullptr));
+  sqlite3_close(db);
+
+  std::unique_ptr<SqliteStore> store = OpenOrDie(path);
+  ASSERT_NE(nullptr, store);
+  Change change;
+  change.files = {{"log.txt", "lost"}};
+  change.run_id = id;
+  change.fed_line = "e\n";
+  change.run_ended = true;
+  change.close_room = true;
+  EXPECT_EQ(0, store->Append(Line("a", "a1", "e"), change));
+  EXPECT_NE(std::string::npos, store->last_error().find("disk on fire"))
+      << store->last_error();
+  EXPECT_EQ(1u, store->EventsAfter("a", 0, 10).size());
+  EXPECT_TRUE(store->Files("a1").empty());
+  EXPECT_TRUE(store->LatestRun("a1")->lines.empty());
+  EXPECT_FALSE(store->LatestRun("a1")->ended);
+  EXPECT_FALSE(store->FindRoom("a")->closed);
+  EXPECT_EQ(2, store->Append(Line("a", "a1", "2"), {}));
+}
+
+// While a store has the file, no one else can read or write it.
+TEST(SqliteStoreFileTest, OpenStoreLocksTheFile) {
+  TempDir dir;
+  std::string path = dir.path() + "/table.db";
+  std::unique_ptr<SqliteStore> store = OpenOrDie(path);
+  ASSERT_NE(nullptr, store);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  EXPECT_EQ(SQLITE_BUSY, sqlite3_exec(db, "SELECT count(*) FROM rooms", nullptr,
+                                      nullptr, nullptr));
+  sqlite3_close(db);
+  store.reset();
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, "SELECT count(*) FROM rooms", nullptr,
+                                    nullptr, nullptr));
+  sqlite3_close(db);
+}
+
+TEST(SqliteStoreFileTest, OpenRefusesWhatIsNotItsDatabase) {
+  TempDir dir;
+  auto write = [](const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  };
+  auto sql = [](const std::string& path, const char* statements) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, statements, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  };
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* error;
+  } kCases[] = {
+      {"no directory", [](const std::string&) {}, "unable to open"},
+      {"text file",
+       [&](const std::string& p) { write(p, std::string(4096, 'x')); },
+       "not a database"},
+      {"another program's database",
+       [&](const std::string& p) { sql(p, "CREATE TABLE t (x)"); },
+       "not a nuruka-table database"},
+      {"a later version",
+       [&](const std::string& p) {
+         sql(p,
+             "CREATE TABLE schema_version (version INTEGER);"
+             "INSERT INTO schema_version VALUES (2)");
+       },
+       "version 2"},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    std::string path = dir.path() + "/" + std::to_string(n++) + ".db";
+    if (n == 1) path = dir.path() + "/none/table.db";
+    c.make(path);
+    std::string error;
+    EXPECT_EQ(nullptr, SqliteStore::Open(path, &error)) << c.what;
+    EXPECT_NE(std::string::npos, error.find(c.error))
+        << c.what << ": " << error;
+    EXPECT_NE(std::string::npos, error.find(path)) << c.what << ": " << error;
+  }
+}
+
+}  // namespace
+}  // namespace nuruka

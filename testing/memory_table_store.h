@@ -1,0 +1,114 @@
+// Test-only TableStore kept in memory: the rows of front/table/store.h in
+// maps and vectors, each method done at once, as one transaction would be.
+// fail_appends() makes Append fail (commit nothing, return 0), as a full
+// disk would, so that tests can check what a failed commit leaves.
+#ifndef NURUKA_TESTING_MEMORY_TABLE_STORE_H_
+#define NURUKA_TESTING_MEMORY_TABLE_STORE_H_
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "front/table/store.h"
+
+namespace nuruka {
+
+class MemoryTableStore : public TableStore {
+ public:
+  bool& fail_appends() { return fail_appends_; }
+
+  bool AddRoom(const RoomRow& room) override {
+    if (rooms_.count(room.id)) return false;
+    rooms_[room.id] = room;
+    return true;
+  }
+  std::optional<RoomRow> FindRoom(const std::string& id) override {
+    auto found = rooms_.find(id);
+    if (found == rooms_.end()) return std::nullopt;
+    return found->second;
+  }
+  std::vector<RoomRow> AllRooms() override {
+    std::vector<RoomRow> all;
+    for (const auto& [id, room] : rooms_) all.push_back(room);
+    return all;
+  }
+  int64_t CountRooms() override { return static_cast<int64_t>(rooms_.size()); }
+
+  bool AddMember(const MemberRow& member) override {
+    for (const MemberRow& m : members_) {
+      if (m.id == member.id) return false;
+    }
+    members_.push_back(member);
+    return true;
+  }
+  std::vector<MemberRow> Members(const std::string& room) override {
+    std::vector<MemberRow> in_room;
+    for (const MemberRow& m : members_) {
+      if (m.room == room) in_room.push_back(m);
+    }
+    return in_room;
+  }
+
+  int64_t Append(EventRow event, const Change& change) override {
+    if (fail_appends_ || !rooms_.count(event.room)) return 0;
+    std::vector<EventRow>& events = events_[event.room];
+    event.seq = static_cast<int64_t>(events.size()) + 1;
+    for (const auto& [name, bytes] : change.files) {
+      files_[event.member][name] = bytes;
+    }
+    if (change.run_id != 0) {
+      RunRow& run = runs_.at(change.run_id);
+      if (!change.fed_line.empty()) run.lines.push_back(change.fed_line);
+      if (change.run_ended) run.ended = true;
+    }
+    if (change.remove_member) {
+      for (MemberRow& m : members_) {
+        if (m.id == event.member) m.removed = true;
+      }
+    }
+    if (change.close_room) rooms_[event.room].closed = true;
+    events.push_back(event);
+    return event.seq;
+  }
+  std::vector<EventRow> EventsAfter(const std::string& room, int64_t after,
+                                    int limit) override {
+    std::vector<EventRow> found;
+    for (const EventRow& e : events_[room]) {
+      if (e.seq > after && static_cast<int>(found.size()) < limit) {
+        found.push_back(e);
+      }
+    }
+    return found;
+  }
+
+  int64_t AddRun(const RunRow& run) override {
+    const int64_t id = static_cast<int64_t>(runs_.size()) + 1;
+    runs_[id] = run;
+    runs_[id].id = id;
+    return id;
+  }
+  std::optional<RunRow> LatestRun(const std::string& member) override {
+    std::optional<RunRow> latest;
+    for (const auto& [id, run] : runs_) {
+      if (run.member == member) latest = run;
+    }
+    return latest;
+  }
+
+  std::map<std::string, std::string> Files(const std::string& member) override {
+    return files_[member];
+  }
+
+ private:
+  std::map<std::string, RoomRow> rooms_;
+  std::vector<MemberRow> members_;
+  std::map<std::string, std::vector<EventRow>> events_;  // by room
+  std::map<int64_t, RunRow> runs_;                        // by id
+  std::map<std::string, std::map<std::string, std::string>> files_;
+  bool fail_appends_ = false;
+};
+
+}  // namespace nuruka
+
+#endif  // NURUKA_TESTING_MEMORY_TABLE_STORE_H_
