@@ -50,8 +50,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 echo "=== package build"
+# The package holds the console programs; the room server is not in it yet.
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DNURUKA_WERROR=ON -DNURUKA_TESTS=OFF >/dev/null
+  -DNURUKA_WERROR=ON -DNURUKA_TESTS=OFF -DNURUKA_TABLE=OFF >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 rm -f "$build"/nuruka_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
