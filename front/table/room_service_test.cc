@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -346,7 +347,12 @@ TEST_F(RoomServiceTest, ExitStartsANewRunWithANewPlayLog) {
   ASSERT_EQ(Refusal::kOk, service_->MemberFiles(gm_, alice_.member, &files));
   EXPECT_EQ(1u, files.count(first_log));
   EXPECT_EQ(1u, files.count("1767323050.txt"));
-  EXPECT_NE(files[first_log], files["1767323050.txt"]);
+  // Each log holds its own run's one roll (the two may show the same faces:
+  // each run's seed is drawn afresh).
+  const std::regex one_roll("2d6\n\\([1-6],[1-6]\\)=[0-9]+\n");
+  EXPECT_TRUE(std::regex_match(files[first_log], one_roll)) << files[first_log];
+  EXPECT_TRUE(std::regex_match(files["1767323050.txt"], one_roll))
+      << files["1767323050.txt"];
 }
 
 // A service rebuilt from the store goes on with the same dice as the one
