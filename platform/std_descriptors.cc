@@ -1,6 +1,8 @@
 // Tested end to end by tests/file_faults_test.cc.
 #include "platform/std_descriptors.h"
 
+#include <csignal>
+
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +23,15 @@ void OpenClosedStdDescriptors() {
     const int opened = open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != fd.fd) close(opened);
   }
+#endif
+}
+
+void IgnoreSignalsOfFailedWrites() {
+#if defined(SIGPIPE)
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+#if defined(SIGXFSZ)
+  std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 

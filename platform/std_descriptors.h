@@ -16,6 +16,12 @@ namespace nuruka {
 // POSIX only; elsewhere it does nothing.  Call before anything is opened.
 void OpenClosedStdDescriptors();
 
+// Makes a write that fails for a closed pipe (SIGPIPE) or past the file
+// size limit (SIGXFSZ) return its error instead of killing the process, so
+// that the program reports it and ends on its own terms.  Where a system
+// has no such signal, nothing is needed.
+void IgnoreSignalsOfFailedWrites();
+
 // Whether `path` leads to the very file that standard output writes to (the
 // same terminal, pipe or device, or the file it was redirected to), as
 // /dev/stdout does.  POSIX only; elsewhere false.

@@ -1,7 +1,6 @@
 // nuruka: answers --help and --version, or else wires the real console,
 // clock, files of the current directory and random source into a Session and
 // runs it.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -27,16 +26,11 @@ int Run(const std::vector<std::string>& args) {
           nuruka::AnswerArguments(nuruka::kNurukaInfo, args, stdout, stderr)) {
     return *status;  // before anything is written: no play log
   }
-#if defined(SIGPIPE)
-  // A reader that went away must not end nuruka: its logs still matter.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-#if defined(SIGXFSZ)
-  // A log grown past the file size limit is a write error that nuruka
+  // A reader that went away must not end nuruka (its logs still matter),
+  // and a log grown past the file size limit is a write error that nuruka
   // reports and ends on, like a full disk, not a signal that kills it
   // without a word.
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
+  nuruka::IgnoreSignalsOfFailedWrites();
   nuruka::StdConsole console(stdin, stdout);
   nuruka::SystemClock clock;
   nuruka::RandomSource rng;

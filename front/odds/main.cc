@@ -3,7 +3,6 @@
 // directory, and prints what it gives back.
 //
 // Tested end to end by tests/odds_chart_test.py and tools/package_test.sh.
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,16 +25,10 @@ bool WriteAll(std::FILE* stream, const std::string& text) {
 }
 
 int Run(const std::vector<std::string>& args) {
-#if defined(SIGPIPE)
-  // A reader that went away is a write error like any other: reported, and
-  // exit status 1, not death by a signal.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-#if defined(SIGXFSZ)
-  // So is a chart past the file size limit, and its temporary file is
-  // removed instead of left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
+  // A reader that went away, or a chart past the file size limit, is a
+  // write error like any other: reported, exit status 1, and no temporary
+  // file left behind.
+  nuruka::IgnoreSignalsOfFailedWrites();
   nuruka::DiskFiles files;
   std::string out;
   std::string err;
