@@ -246,6 +246,17 @@ std::string WelcomeJson(const std::string& room, const std::string& member,
   return Serialize(o);
 }
 
+std::string PresenceJson(const std::vector<std::string>& members,
+                         bool game_master) {
+  json::object o;
+  o["type"] = "presence";
+  json::array ids;
+  for (const std::string& m : members) ids.emplace_back(m);
+  o["members"] = std::move(ids);
+  o["game_master"] = game_master;
+  return Serialize(o);
+}
+
 std::string NewRoomJson(const std::string& room, const std::string& gm_token,
                         const std::string& invite_token,
                         const std::string& gm_url,

@@ -80,6 +80,13 @@ std::string ErrorJson(std::string_view code, std::string_view message);
 std::string WelcomeJson(const std::string& room, const std::string& member,
                         bool game_master);
 
+// {"type":"presence","members":["ID",...],"game_master":true}: who is
+// connected to the room now (each member once, however many pages they
+// have open), sent to the room's clients whenever that changes.  Not an
+// event: it is not stored and has no seq.
+std::string PresenceJson(const std::vector<std::string>& members,
+                         bool game_master);
+
 // The bodies of the HTTP answers.
 std::string NewRoomJson(const std::string& room, const std::string& gm_token,
                         const std::string& invite_token,

@@ -245,6 +245,8 @@ class ServerState {
  private:
   void Pump(const std::shared_ptr<WsSession>& s);
   void Flush(const std::string& room);
+  // Tells the room's clients who is connected now.
+  void Presence(const std::string& room);
   void Kick(const std::string& room, const std::string& member,
             const EventRow& event);
   const std::string& NameOf(const std::string& room, const std::string& member);
@@ -482,6 +484,7 @@ void ServerState::Hello(const std::shared_ptr<WsSession>& s,
   s->cursor = after;
   hub_[s->room()].insert(s);
   s->Send(WelcomeJson(caller.room, caller.member, caller.game_master));
+  Presence(s->room());
   Pump(s);
   s->ReadNext();
 }
@@ -525,8 +528,12 @@ void ServerState::Drained(const std::shared_ptr<WsSession>& s) {
 void ServerState::Leave(const std::shared_ptr<WsSession>& s) {
   auto room = hub_.find(s->room());
   if (room == hub_.end()) return;
-  room->second.erase(s);
-  if (room->second.empty()) hub_.erase(room);
+  if (room->second.erase(s) == 0) return;  // kicked: told already
+  if (room->second.empty()) {
+    hub_.erase(room);
+    return;
+  }
+  Presence(s->room());
 }
 
 // Sends `s` the next page of what it has not seen, unless a page is still
@@ -557,6 +564,26 @@ void ServerState::Flush(const std::string& room) {
   for (const auto& s : found->second) Pump(s);
 }
 
+void ServerState::Presence(const std::string& room) {
+  auto found = hub_.find(room);
+  if (found == hub_.end()) return;
+  std::set<std::string> members;
+  bool game_master = false;
+  for (const auto& s : found->second) {
+    if (s->kicked) continue;
+    if (s->caller.game_master) {
+      game_master = true;
+    } else {
+      members.insert(s->caller.member);
+    }
+  }
+  std::string json = PresenceJson(
+      std::vector<std::string>(members.begin(), members.end()), game_master);
+  for (const auto& s : found->second) {
+    if (!s->kicked) s->Send(json);
+  }
+}
+
 // The removed member's clients get the event that removed them, then are
 // closed: their token no longer opens the room.
 void ServerState::Kick(const std::string& room, const std::string& member,
@@ -573,6 +600,7 @@ void ServerState::Kick(const std::string& room, const std::string& member,
       ++it;
     }
   }
+  Presence(room);
 }
 
 const std::string& ServerState::NameOf(const std::string& room,

@@ -206,6 +206,23 @@ class RoomSocket {
     return true;
   }
 
+  // Messages until a presence message; "gm" if the GM is there, then the
+  // members connected, each after a space.  "(closed)" if none came.
+  std::string NextPresence() {
+    while (std::optional<json::object> m = Next()) {
+      if ((*m)["type"] != "presence") {
+        Keep(*m);
+        continue;
+      }
+      std::string who = (*m)["game_master"].as_bool() ? "gm" : "-";
+      for (const json::value& id : (*m)["members"].as_array()) {
+        who += " " + json::value_to<std::string>(id);
+      }
+      return who;
+    }
+    return "(closed)";
+  }
+
   // Messages until one of type "error"; its code.
   std::string NextError() {
     while (std::optional<json::object> m = Next()) {
@@ -361,6 +378,32 @@ TEST_F(TableServerTest, LinesReachEveryoneInOneOrderAndSecretsOnlyTheirOwn) {
                     "/api/rooms/" + room_ + "/transcript.txt", "", gm_);
   EXPECT_EQ(200, t.status);
   EXPECT_NE(std::string::npos, t.body.find("Alice (secret)> 3d6\n")) << t.body;
+}
+
+TEST_F(TableServerTest, EveryoneIsToldWhoIsConnected) {
+  CreateRoom();
+  std::string alice_id, bob_id;
+  std::string alice = Join("Alice", &alice_id);
+  std::string bob = Join("Bob", &bob_id);
+  auto gm = Enter(gm_);
+  EXPECT_EQ("gm", gm->NextPresence());
+  auto a = Enter(alice);
+  EXPECT_EQ("gm " + alice_id, gm->NextPresence());
+  EXPECT_EQ("gm " + alice_id, a->NextPresence());
+  auto a2 = Enter(alice);  // a second page of hers counts once
+  EXPECT_EQ("gm " + alice_id, gm->NextPresence());
+  auto b = Enter(bob);
+  std::string all = alice_id < bob_id ? alice_id + " " + bob_id : bob_id + " " + alice_id;
+  EXPECT_EQ("gm " + all, gm->NextPresence());
+  EXPECT_EQ("gm " + all, b->NextPresence());
+  a.reset();
+  a2.reset();
+  EXPECT_EQ("gm " + all, gm->NextPresence());  // one of her pages is left
+  EXPECT_EQ("gm " + bob_id, gm->NextPresence());
+  EXPECT_EQ("gm " + all, b->NextPresence());
+  EXPECT_EQ("gm " + bob_id, b->NextPresence());
+  gm.reset();
+  EXPECT_EQ("- " + bob_id, b->NextPresence());
 }
 
 TEST_F(TableServerTest, RefusesWrongTokensForeignOriginsAndOversizedFrames) {
