@@ -149,6 +149,10 @@ RoomService::RoomService(TableStore* store, Clock* clock, TableLimits limits)
 
 RoomService::~RoomService() = default;
 
+// Each call still commits on its own; grouping is the store's to do.
+void RoomService::BeginBatch() {}
+bool RoomService::EndBatch() { return true; }
+
 void RoomService::Restore() {
   runs_.clear();
   for (const RoomRow& room : store_->AllRooms()) {

@@ -83,6 +83,17 @@ class RoomService {
   // Rebuilds every member's run from the store, after a restart.
   void Restore();
 
+  // Group commit.  Between BeginBatch and EndBatch every call that commits
+  // (CreateRoom, Join, Line, Reveal, Remove, Close) writes into one
+  // transaction, so many lines cost one sync of the disk.  What those calls
+  // hand back is not yet durable: send nothing of it before EndBatch has
+  // returned true.  On false nothing of the batch is in the store, the runs
+  // it touched are rebuilt from the store when next used, and every call of
+  // the batch is to be answered kStoreFailed.  Outside a batch each call is
+  // its own transaction.
+  void BeginBatch();
+  bool EndBatch();
+
   struct NewRoom {
     std::string room;
     std::string gm_token;
