@@ -5,11 +5,17 @@
 // The page only hands typed lines over and shows what comes back: the
 // engine does the rest (an empty line repeats the previous command, replays
 // and recordings), as it does for the console program.
+//
+// Opened from a room's link (#room=...), typed lines go to the room on the
+// server that serves the page instead (room.js); the worker still runs, for
+// the read-back and the help, with files of its own that it forgets.
 import {encodeTyped} from './cp932.js';
 import {FilesPanel} from './files_panel.js';
 import {HelpPanel} from './help.js';
 import {OddsPanel} from './odds_panel.js';
 import {ReadBack} from './read_back.js';
+import {offerRoomCreation, Room, servedByTable} from './room.js';
+import {parseRoomLink} from './room_link.js';
 import {Transcript} from './transcript.js';
 
 const $ = (id) => document.getElementById(id);
@@ -19,6 +25,8 @@ const status = $('status');
 const notice = $('notice');
 
 const transcript = new Transcript($('transcript-text'));
+const roomLink = parseRoomLink(location.hash);
+let room = null;  // the Room, once the worker has started
 
 // The workers take the page's Content-Security-Policy only when started
 // from a blob: URL.  Each blob's script makes its worker's one Trusted Types
@@ -35,9 +43,12 @@ const workerPolicy = window.trustedTypes ?
   }) :
   {createScriptURL: (u) => u};
 
-function startWorker(script, module) {
+// A scratch worker keeps its files in memory only, and leaves the page's
+// saved files (and their lock) to the offline page.
+function startWorker(script, module, scratch = false) {
   const base = new URL('./', document.baseURI).href;
   const source = `self.nurukaBase = ${JSON.stringify(base)};
+self.nurukaScratch = ${scratch};
 const allowed = ${JSON.stringify([script, module])};
 const make = (name) => {
   if (!allowed.includes(name)) throw new TypeError(name);
@@ -54,7 +65,7 @@ importScripts(self.nurukaScripts.createScriptURL(${JSON.stringify(script)}));
 }
 
 // nuruka runs in one worker, the odds panel's charts are drawn in another.
-const worker = startWorker('worker.js', 'nuruka.js');
+const worker = startWorker('worker.js', 'nuruka.js', roomLink !== null);
 const odds = new OddsPanel({
   panel: $('odds'),
   image: $('odds-chart'),
@@ -67,8 +78,16 @@ const odds = new OddsPanel({
 });
 const send = (message, transfer) => worker.postMessage(message, transfer || []);
 
-function showNotice(text) {
+// `code`, if given, is the server's name for a refusal, shown small after
+// the words.
+function showNotice(text, code) {
   notice.textContent = text;
+  if (code) {
+    const small = document.createElement('small');
+    small.className = 'code';
+    small.textContent = code;
+    notice.append(' ', small);
+  }
   notice.hidden = text === '';
 }
 
@@ -114,6 +133,7 @@ let busy = false;
 let saving = false;
 let statusTimer = 0;
 function showStatus(text) {
+  if (room !== null && text === undefined) return;  // the room's state shows
   const wanted = text ?? (busy ? '実行中…' : saving ? '保存中…' : '保存済み');
   clearTimeout(statusTimer);
   if (text === undefined && (busy || saving)) {
@@ -127,13 +147,22 @@ function showStatus(text) {
   }
 }
 
+// In a room, what the room allows (room.js): typing (for the read-back and
+// the odds) and sending.
+let roomTyping = false;
+let roomSending = false;
+
 function setRunning(value) {
   running = value;
-  line.disabled = !value;
-  sendButton.disabled = !value;
-  $('ended').hidden = value;
+  updateInput();
+  $('ended').hidden = value || room !== null;
   if (value) line.focus();
   readBack.changed();
+}
+
+function updateInput() {
+  line.disabled = !running || (room !== null && !roomTyping);
+  sendButton.disabled = !running || (room !== null && !roomSending);
 }
 
 // ---- typing
@@ -160,16 +189,27 @@ function sendLines(typed) {
   texts.pop();  // after the last newline
   const bytes = all.bytes;
   showNotice('');
+  if (room !== null) {
+    // Each line its own message, in order; the rest stays unsent if one
+    // cannot go (the room says why).
+    if (!texts.every((text) => room.sendLine(text))) return false;
+    remember(typed);
+    return true;
+  }
+  remember(typed);
+  busy = true;
+  showStatus();
+  send({type: 'lines', texts, bytes}, [bytes.buffer]);
+  return true;
+}
+
+function remember(typed) {
   for (const text of typed.slice(-kHistoryLines)) {
     if (text !== '' && text !== history[history.length - 1]) history.push(text);
   }
   if (history.length > kHistoryLines) history.splice(0, history.length - kHistoryLines);
   historyAt = history.length;
   draft = '';
-  busy = true;
-  showStatus();
-  send({type: 'lines', texts, bytes}, [bytes.buffer]);
-  return true;
 }
 
 function submit() {
@@ -230,12 +270,19 @@ const handlers = {
   'started': () => {
     odds.start();
     help.load();
+    if (roomLink !== null) {
+      if (room === null) startRoom();
+      setRunning(true);
+      return;
+    }
     if (!transcript.empty) transcript.newRun('―――― 新しい実行 ――――');
     $('new-run').disabled = false;
     setRunning(true);
     showStatus();
   },
-  'out': (m) => transcript.write(m.bytes, m.typed),
+  'out': (m) => {
+    if (room === null) transcript.write(m.bytes, m.typed);
+  },
   'idle': () => {
     busy = false;
     showStatus();
@@ -283,3 +330,55 @@ worker.addEventListener('message', (event) => {
 worker.addEventListener('error', (event) => {
   handlers.failed({text: event.message || 'worker error'});
 });
+
+// ---- a room
+
+function startRoom() {
+  $('transcript-text').hidden = true;
+  $('room-log').hidden = false;
+  $('transcript').setAttribute('aria-label', '部屋の表示');
+  $('files').hidden = true;  // the member's files are on the server
+  room = new Room(roomLink, {
+    log: $('room-log'),
+    panel: $('room-panel'),
+    members: $('members'),
+    joinForm: $('room-join'),
+    joinName: $('room-join-name'),
+    secret: $('secret'),
+    secretBox: $('secret-box'),
+    gmControls: $('gm-controls'),
+    inviteRow: $('invite-row'),
+    inviteLink: $('invite-link'),
+    copyInvite: $('copy-invite'),
+    closeRoom: $('close-room'),
+    transcriptText: $('transcript-txt'),
+    transcriptJson: $('transcript-json'),
+  }, {
+    status: (text) => showStatus(text),
+    notice: showNotice,
+    setInput: (typing, sending) => {
+      roomTyping = typing;
+      roomSending = sending;
+      updateInput();
+      if (typing) line.focus();
+    },
+  });
+}
+
+// The offline page offers a room only where a room server answers; the
+// test waits for the answer (data-table) before it counts requests.
+if (roomLink !== null) {
+  document.documentElement.dataset.table = 'room';
+} else {
+  servedByTable().then((table) => {
+    document.documentElement.dataset.table = table ? 'yes' : 'no';
+    if (table) {
+      offerRoomCreation({
+        panel: $('room-create'),
+        form: $('room-create-form'),
+        name: $('room-create-name'),
+        notice: showNotice,
+      });
+    }
+  });
+}

@@ -37,6 +37,10 @@
 // copied to IndexedDB after every command, and back when the page loads.
 // One tab at a time holds it (a Web Lock), as two runs writing one
 // directory from two copies of it would undo each other's files.
+//
+// A scratch worker (self.nurukaScratch, a page in a room, whose runs are on
+// the server) keeps its directory in memory only: it neither loads nor
+// saves the page's files, nor waits for their lock.
 'use strict';
 
 importScripts(self.nurukaScripts.createScriptURL('nuruka.js'));
@@ -119,6 +123,7 @@ let saving = false;
 let saveAgain = false;
 let lastSave = 0;
 function save() {
+  if (self.nurukaScratch) return;
   if (saving) {
     saveAgain = true;
     return;
@@ -316,7 +321,7 @@ self.onmessage = onRequest;
 // The files belong to one tab at a time: wait for the lock, saying so if
 // another tab holds it.  Browsers without Web Locks go without.
 function holdFiles() {
-  if (!self.navigator.locks) return Promise.resolve();
+  if (!self.navigator.locks || self.nurukaScratch) return Promise.resolve();
   return new Promise((resolve) => {
     let held = false;
     const timer = setTimeout(() => {
@@ -333,6 +338,7 @@ function holdFiles() {
 
 function loadFiles(module) {
   module.FS.mkdir(kDirectory);
+  if (self.nurukaScratch) return Promise.resolve();
   module.FS.mount(module.FS.filesystems.IDBFS, {}, kDirectory);
   return new Promise((resolve) => {
     module.FS.syncfs(true, (error) => {
