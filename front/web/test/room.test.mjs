@@ -473,6 +473,24 @@ describe('a room', () => {
       await waitForStatus(bob, 'この部屋の招待リンクか、ゲームマスターのリンクで開いてください。');
     });
 
+  test('a token the server refuses at hello: the page says so and stops trying', async () => {
+    const {context, page} = await openRoomPage(browser, `${base}#room=${room}&token=not-a-token`);
+    try {
+      const sockets = [];
+      page.on('websocket', (socket) => sockets.push(socket.url()));
+      await waitForStatus(page, '部屋に入れません');
+      assert.equal(await page.textContent('#notice .code'), 'bad_token');
+      assert.equal(page.url(), `${base}#room=${room}`);
+      sockets.length = 0;
+      await page.waitForTimeout(1500);  // past the first pauses before a retry
+      assert.deepEqual(sockets, []);
+      assert.equal(await page.evaluate((r) => localStorage.getItem(`nuruka-room:${r}`), room),
+        null);
+    } finally {
+      await context.close();
+    }
+  });
+
   test('the game master closes the room: read-only for everyone', async () => {
     const {gm, alice} = {gm: pages.gm.page, alice: pages.alice.page};
     await gm.getByRole('button', {name: '部屋を閉じる'}).click();

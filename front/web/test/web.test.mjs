@@ -423,12 +423,14 @@ describe('safety', () => {
     const otherServed = [];
     other.server.on('request', (request) => otherServed.push(request.url));
     try {
+      const servedBefore = env.served.length;
       const {page} = await openPage(env, {context});
       const servedAtLoad = env.served.length;
       // At load, the one question to its own server that is not a file of
       // the page: whether a room server serves it (a plain one does not,
       // so there is no room to create).
-      assert.deepEqual(env.served.filter((u) => u.startsWith('/api/')), ['/api/rooms']);
+      assert.deepEqual(env.served.slice(servedBefore, servedAtLoad)
+        .filter((u) => u.startsWith('/api/')), ['/api/rooms']);
       assert.equal(await page.evaluate(() => document.documentElement.dataset.table), 'no');
       assert.equal(await page.isVisible('#room-create'), false);
       requests.length = 0;
