@@ -8,7 +8,9 @@
 //
 // Opened from a room's link (#room=...), typed lines go to the room on the
 // server that serves the page instead (room.js); the worker still runs, for
-// the read-back and the help, with files of its own that it forgets.
+// the read-back and the help, with files of its own that it forgets, and
+// is fed the member's lines as the room runs them (its output unshown), so
+// that the read-back follows the member's run.
 import {encodeTyped} from './cp932.js';
 import {FilesPanel} from './files_panel.js';
 import {HelpPanel} from './help.js';
@@ -192,7 +194,9 @@ function sendLines(typed) {
   if (room !== null) {
     // Each line its own message, in order; the rest stays unsent if one
     // cannot go (the room says why).
-    if (!texts.every((text) => room.sendLine(text))) return false;
+    const sent = texts.every((text) => room.sendLine(text));
+    room.sent();
+    if (!sent) return false;
     remember(typed);
     return true;
   }
@@ -268,10 +272,11 @@ let fileNames = '';  // the working directory's, as last listed
 const handlers = {
   'waiting': () => showStatus('別のタブで nuruka が開いています。そちらを閉じるまで待ちます…'),
   'started': () => {
+    if (room !== null) return;  // the page's own run in a room began again: nothing shows it
     odds.start();
     help.load();
     if (roomLink !== null) {
-      if (room === null) startRoom();
+      startRoom();
       setRunning(true);
       return;
     }
@@ -289,6 +294,11 @@ const handlers = {
     readBack.changed();  // the line before, the scrambled log may have changed
   },
   'ended': (m) => {
+    if (room !== null) {
+      // As the room's run does: the next line starts a new run.
+      send({type: 'new-run'});
+      return;
+    }
     busy = false;
     setRunning(false);
     $('ended-text').textContent = `nuruka は終了しました（終了コード ${m.status}）。`;
@@ -356,6 +366,13 @@ function startRoom() {
   }, {
     status: (text) => showStatus(text),
     notice: showNotice,
+    own: (text) => {
+      const encoded = encodeTyped(`${text}\n`);
+      if (encoded.unencodable === undefined) {
+        send({type: 'lines', texts: [encoded.text.slice(0, -1)], bytes: encoded.bytes},
+          [encoded.bytes.buffer]);
+      }
+    },
     setInput: (typing, sending) => {
       roomTyping = typing;
       roomSending = sending;

@@ -108,7 +108,9 @@ export function offerRoomCreation({panel, form, name, notice}) {
 
 // Takes the page over for the room that `link` names.  `ui` holds the
 // elements (see page.js) and `page` the page's own calls: status(text),
-// notice(text, code), setInput(typing, sending).
+// notice(text, code), setInput(typing, sending), and own(line): a line of
+// this member's that the room ran, for the page's own run to follow (so
+// that its read-back knows the previous line, the macros and the mode).
 export class Room {
   constructor(link, ui, page) {
     this.room = link.room;
@@ -200,6 +202,9 @@ export class Room {
 
   event(m) {
     this.transcript.add(m);
+    if (m.kind === 'line' && m.member === this.members.self && this.members.self !== '') {
+      this.page.own(m.line);
+    }
     if (m.kind === 'join' || m.kind === 'remove') this.members.render();
     if (m.kind === 'close') {
       this.closed = true;
@@ -253,6 +258,12 @@ export class Room {
       return false;
     }
     return this.send({type: 'line', text, secret: this.ui.secretBox.checked});
+  }
+
+  // A secret roll is one roll: the toggle goes off once the lines are sent,
+  // so the next line is not kept from the table by mistake.
+  sent() {
+    this.ui.secretBox.checked = false;
   }
 
   send(message) {

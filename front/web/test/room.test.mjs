@@ -235,6 +235,7 @@ describe('a room', () => {
     const gm = pages.gm.page;
     await gm.waitForSelector('#room-create:not([hidden])');
     await gm.fill('#room-create-name', '土曜の卓');
+    await screenshot(gm, 'room-create-desktop');
     await Promise.all([
       gm.waitForURL(/#room=[A-Za-z0-9_-]+$/),
       gm.getByRole('button', {name: '部屋を作る'}).click(),
@@ -255,6 +256,7 @@ describe('a room', () => {
       const page = pages[who].page;
       await page.waitForSelector('#room-join:not([hidden])');
       await page.fill('#room-join-name', name);
+      await screenshot(page, `room-join-${who}`);
       await page.getByRole('button', {name: '参加する'}).click();
       await page.waitForFunction(() => !document.getElementById('line').disabled);
       // The token left the address bar for the browser's storage.
@@ -297,6 +299,17 @@ describe('a room', () => {
     }
   });
 
+  test('the read-back follows the member\'s run: an empty line repeats their last', async () => {
+    const alice = pages.alice.page;
+    // Alice's last line was 2d6+3; the page's own run has followed it.
+    await alice.fill('#line', '');
+    await alice.waitForFunction(() => {
+      const text = document.getElementById('read-back-text').textContent;
+      return text !== '' && !text.startsWith('0 を出します');
+    }, null, {timeout: 20000});
+    assert.match(await alice.textContent('#read-back-text'), /2d6 \+ 3/);
+  });
+
   test('the name colours all read on the console', async () => {
     const colours = await pages.gm.page.evaluate(async () =>
       (await import('./room_view.js')).kNameColours);
@@ -318,6 +331,8 @@ describe('a room', () => {
       assert.match(shown, /秘密/);
       assert.ok(shown.includes('> 2d6+10'), shown);
     }
+    // The toggle went off with the line it sent.
+    assert.equal(await alice.isChecked('#secret-box'), false);
     const hidden = await entry(bob, secret.seq).textContent();
     assert.equal(hidden, '秘密 アリス さんが秘密のロールをしました');
     // Only the game master's page has the button.
