@@ -153,6 +153,11 @@ export class Room {
     this.page.setInput(false, false);
     joinForm.hidden = false;
     joinName.focus();
+    const intro = document.createElement('p');
+    intro.className = 'intro';
+    intro.textContent = 'nuruka の部屋に招かれています。下に部屋での名前を入れて「参加する」を押すと、' +
+      'みんなと同じ画面でダイスを振れます。名前はほかのメンバーに見えます。';
+    this.ui.log.append(intro);
     joinForm.addEventListener('submit', async (event) => {
       event.preventDefault();
       const name = joinName.value.trim();
@@ -168,6 +173,7 @@ export class Room {
         }
         storeRoom(this.room, {token: body.token, gameMaster: false, member: body.member});
         joinForm.hidden = true;
+        intro.remove();
         this.page.notice('');
         this.connect(body.token);
       } catch (e) {
