@@ -155,8 +155,13 @@ export class RoomTranscript {
     const entry = this.bySeq.get(seq);
     if (!entry) return;
     entry.classList.add('revealed');
+    const tag = element('span', 'tag revealed-tag', '公開済み');
     const button = entry.querySelector('button.reveal');
-    if (button) button.replaceWith(element('span', 'tag revealed-tag', '公開済み'));
+    if (button) {
+      button.replaceWith(tag);
+    } else {
+      entry.querySelector('.secret-tag').nextSibling.after(tag, ' ');
+    }
   }
 }
 

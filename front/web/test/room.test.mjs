@@ -191,6 +191,83 @@ function contrast(a, b) {
   return (x + 0.05) / (y + 0.05);
 }
 
+// ---- the page's own units, run in a page of the room server
+
+describe('room links and entries', () => {
+  let browser;
+  let server;
+  let page;
+  before(async () => {
+    const data = mkdtempSync(join(tmpdir(), 'nuruka-room-units-'));
+    const port = await freePort();
+    server = {data, child: await startTable(port, data)};
+    browser = await launchBrowser();
+    page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${port}/`);
+  });
+  after(async () => {
+    await browser.close();
+    server.child.kill('SIGKILL');
+    rmSync(server.data, {recursive: true, force: true});
+  });
+
+  test('a link\'s fragment: the room and its token or invitation, or no room', async () => {
+    const kCases = [
+      ['#room=abc_-9&token=T0k', {room: 'abc_-9', token: 'T0k', invite: ''}],
+      ['#room=abc&invite=I-1', {room: 'abc', token: '', invite: 'I-1'}],
+      ['#room=abc', {room: 'abc', token: '', invite: ''}],
+      ['#invite=I-1&room=abc', {room: 'abc', token: '', invite: 'I-1'}],
+      ['', null],
+      ['#token=T0k', null],
+      ['#room=', null],
+      ['#room=a/b', null],        // not an id: it would change the API's path
+      ['#room=..&token=x', null],
+      [`#room=${'a'.repeat(65)}`, null],
+    ];
+    const got = await page.evaluate(async (hashes) => {
+      const {parseRoomLink} = await import('./room_link.js');
+      return hashes.map((h) => parseRoomLink(h));
+    }, kCases.map(([hash]) => hash));
+    kCases.forEach(([hash, want], i) => assert.deepEqual(got[i], want, hash));
+  });
+
+  test('each kind of event as the transcript shows it', async () => {
+    const ev = (seq, kind, more) => ({seq, kind, member: 'm1', name: 'アリス', line: '',
+      output: '', output_cut: false, secret: false, ref: 0, text: '', ...more});
+    // The event, and the entry's text and classes for a player and for the GM.
+    const kCases = [
+      [ev(1, 'join'), 'アリス さんが参加しました'],
+      [ev(2, 'run_start', {text: '20401213203000.txt'}),
+        'アリス さんの新しい実行（プレイログ 20401213203000.txt）'],
+      [ev(3, 'line', {line: '2d6', output: '(3,4)=7\n'}), 'アリス> 2d6(3,4)=7'],
+      [ev(4, 'line', {secret: true}), '秘密 アリス さんが秘密のロールをしました'],
+      // Revealed by seq 7, below.
+      [ev(5, 'line', {secret: true, line: '2d6', output: '(1,1)=2\n'}),
+        '秘密 公開済み アリス> 2d6(1,1)=2'],
+      [ev(6, 'line', {line: 'g9', output: 'x\n', output_cut: true}),
+        'アリス> g9x（ここまで。続きはプレイログにあります）'],
+      [ev(7, 'reveal', {ref: 5, line: '2d6', output: '(1,1)=2\n'}),
+        '公開 ゲームマスターが アリス さんの秘密のロールを公開しましたアリス> 2d6(1,1)=2'],
+      [ev(8, 'line', {secret: true, line: '1d6', output: '(6)=6\n'}),
+        '秘密 アリス> 1d6(6)=6', '秘密 公開する アリス> 1d6(6)=6'],
+      [ev(9, 'remove'), 'アリス さんはゲームマスターに外されました'],
+      [ev(10, 'close', {member: '', name: ''}), 'ゲームマスターが部屋を閉じました。これからは読むだけです。'],
+    ];
+    for (const gameMaster of [false, true]) {
+      const shown = await page.evaluate(async ([events, gm]) => {
+        const {Roster, RoomTranscript} = await import('./room_view.js');
+        const box = document.createElement('div');
+        const transcript = new RoomTranscript(box, new Roster(), () => {});
+        transcript.setGameMaster(gm);
+        for (const e of events) transcript.add(e);
+        return Array.from(box.children, (e) => [Number(e.dataset.seq), e.textContent]);
+      }, [kCases.map(([e]) => e), gameMaster]);
+      assert.deepEqual(shown, kCases.map(([e, player, gm]) =>
+        [e.seq, gameMaster && gm ? gm : player]), gameMaster ? 'GM' : 'player');
+    }
+  });
+});
+
 // ---- the room
 
 describe('a room', () => {
@@ -382,11 +459,14 @@ describe('a room', () => {
     await screenshot(pages.bob.page, 'room-player-phone');
     await pages.bob.page.locator('#room-panel').scrollIntoViewIfNeeded();
     await screenshot(pages.bob.page, 'room-members-phone', {fullPage: true});
+    await pages.gm.page.setViewportSize(kPhone.viewport);
+    await screenshot(pages.gm.page, 'room-gm-phone', {fullPage: true});
     for (const page of all()) {
       assert.equal(await page.evaluate(() =>
         document.documentElement.scrollWidth - document.documentElement.clientWidth), 0,
       'no sideways scrolling');
     }
+    await pages.gm.page.setViewportSize(kDesktop.viewport);
   });
 
   test('a reload finds the stored token and the whole room again', async () => {
