@@ -294,11 +294,7 @@ const handlers = {
     readBack.changed();  // the line before, the scrambled log may have changed
   },
   'ended': (m) => {
-    if (room !== null) {
-      // As the room's run does: the next line starts a new run.
-      send({type: 'new-run'});
-      return;
-    }
+    if (room !== null) return;  // the next line the room runs starts a new run (worker.js)
     busy = false;
     setRunning(false);
     $('ended-text').textContent = `nuruka は終了しました（終了コード ${m.status}）。`;

@@ -223,6 +223,9 @@ function yieldThen(next) {
 
 const handlers = {
   'lines': (message) => {
+    // A scratch run follows a room's, where the line after an end starts
+    // a new run.
+    if (!running && self.nurukaScratch && batches.length === 0) startRun();
     if (!running || !(message.bytes instanceof Uint8Array) ||
         !Array.isArray(message.texts)) {
       return;

@@ -385,6 +385,14 @@ describe('a room', () => {
       return text !== '' && !text.startsWith('0 を出します');
     }, null, {timeout: 20000});
     assert.match(await alice.textContent('#read-back-text'), /2d6 \+ 3/);
+    // After an end, the room's next line starts a new run: so does the page's.
+    await typeLine(alice, 'e');
+    await typeLine(alice, '1d6+1');
+    await settleAll();
+    await alice.fill('#line', '');
+    await alice.waitForFunction(() =>
+      /1d6 \+ 1/.test(document.getElementById('read-back-text').textContent), null,
+    {timeout: 20000});
   });
 
   test('the name colours all read on the console', async () => {
