@@ -71,6 +71,10 @@ async function openRoomPage(browser, url, options = kDesktop) {
   const context = await browser.newContext(options);
   await context.addInitScript(installTap);
   const page = await context.newPage();
+  // Every address the browser asked for, the WebSocket's too.
+  page.urls = [];
+  context.on('request', (request) => page.urls.push(request.url()));
+  page.on('websocket', (socket) => page.urls.push(socket.url()));
   page.problems = [];
   page.on('pageerror', (error) => page.problems.push(error.message));
   page.on('console', (m) => {
@@ -601,5 +605,20 @@ describe('a room', () => {
     await alice.waitForFunction(() => document.getElementById('line').disabled);
     assert.equal(await gm.isDisabled('#close-room'), true);
     for (const page of all()) assert.deepEqual(page.problems, []);
+  });
+
+  test('no token ever went into an address the server saw', async () => {
+    const tokens = [gmToken, new URL(invite).hash.split('invite=')[1]];
+    for (const page of [pages.alice.page, pages.bob.page]) {
+      tokens.push(await page.evaluate(() => JSON.stringify({...localStorage})));
+    }
+    const secrets = tokens.flatMap((t) => t.match(/[A-Za-z0-9_-]{40,}/g) || []);
+    assert.ok(secrets.length >= 3, secrets.join(' '));
+    for (const page of all()) {
+      assert.ok(page.urls.some((u) => u.includes('/socket')), 'the page opened the room');
+      for (const url of page.urls) {
+        for (const secret of secrets) assert.ok(!url.includes(secret), url);
+      }
+    }
   });
 });
