@@ -28,7 +28,7 @@ const notice = $('notice');
 
 const transcript = new Transcript($('transcript-text'));
 const roomLink = parseRoomLink(location.hash);
-let room = null;  // the Room, once the worker has started
+let room = null;  // the Room, from the start in a room
 
 // The workers take the page's Content-Security-Policy only when started
 // from a blob: URL.  Each blob's script makes its worker's one Trusted Types
@@ -162,9 +162,14 @@ function setRunning(value) {
   readBack.changed();
 }
 
+// A room's lines go to the server: they wait for no worker.
 function updateInput() {
-  line.disabled = !running || (room !== null && !roomTyping);
-  sendButton.disabled = !running || (room !== null && !roomSending);
+  line.disabled = room !== null ? !roomTyping : !running;
+  sendButton.disabled = room !== null ? !roomSending : !running;
+}
+
+function canSend() {
+  return room !== null ? roomSending : running;
 }
 
 // ---- typing
@@ -217,7 +222,7 @@ function remember(typed) {
 }
 
 function submit() {
-  if (!running) return;
+  if (!canSend()) return;
   if (sendLines([line.value])) {
     line.value = '';
     lineSet();
@@ -248,7 +253,7 @@ sendButton.addEventListener('click', submit);
 // a pasted script; what follows the last line break stays in the input.
 line.addEventListener('paste', (event) => {
   const text = event.clipboardData && event.clipboardData.getData('text');
-  if (!text || !/[\r\n]/.test(text) || !running) return;
+  if (!text || !/[\r\n]/.test(text) || !canSend()) return;
   event.preventDefault();
   const before = line.value.slice(0, line.selectionStart);
   const after = line.value.slice(line.selectionEnd);
@@ -272,12 +277,12 @@ let fileNames = '';  // the working directory's, as last listed
 const handlers = {
   'waiting': () => showStatus('別のタブで nuruka が開いています。そちらを閉じるまで待ちます…'),
   'started': () => {
-    if (room !== null) return;  // the page's own run in a room began again: nothing shows it
+    if (room !== null && running) return;  // the page's own run in a room began again
     odds.start();
     help.load();
-    if (roomLink !== null) {
-      startRoom();
-      setRunning(true);
+    if (room !== null) {
+      running = true;
+      readBack.changed();
       return;
     }
     if (!transcript.empty) transcript.newRun('―――― 新しい実行 ――――');
@@ -322,6 +327,11 @@ const handlers = {
   'help': (m) => help.answered(String(m.text)),
   'notice': (m) => showNotice(m.text),
   'failed': (m) => {
+    if (room !== null) {  // the room goes on without the read-back
+      running = false;
+      showNotice(`この画面の読み上げが止まりました: ${m.text}`);
+      return;
+    }
     setRunning(false);
     $('ended').hidden = true;
     showStatus('停止');
@@ -382,6 +392,7 @@ function startRoom() {
 // test waits for the answer (data-table) before it counts requests.
 if (roomLink !== null) {
   document.documentElement.dataset.table = 'room';
+  startRoom();
 } else {
   servedByTable().then((table) => {
     document.documentElement.dataset.table = table ? 'yes' : 'no';

@@ -57,14 +57,18 @@ async function api(method, path, {token = '', body} = {}) {
 // Whether nuruka-table serves this page: its API answers a GET of the
 // rooms with a JSON refusal of the method, where a plain file server has
 // nothing to say.
+// A request that does not get through is asked once more, a second later.
 export async function servedByTable() {
   if (location.protocol !== 'http:' && location.protocol !== 'https:') return false;
-  try {
-    const {body} = await api('GET', '/api/rooms');
-    return Boolean(body && body.code === 'bad_method');
-  } catch (e) {
-    return false;
+  for (let attempt = 0; attempt < 2; ++attempt) {
+    try {
+      const {body} = await api('GET', '/api/rooms');
+      return Boolean(body && body.code === 'bad_method');
+    } catch (e) {
+      await new Promise((wake) => setTimeout(wake, 1000));
+    }
   }
+  return false;
 }
 
 function saveBlob(blob, name) {

@@ -22,6 +22,10 @@ import WebSocket from 'ws';
 
 import {installTap, kDesktop, kPhone, launchBrowser, paths, screenshot} from './harness.mjs';
 
+// How long a page may take for what it waits for: the machine that runs
+// this may be busy with builds, and each page compiles nuruka first.
+const kWait = 60000;
+
 // ---- the server
 
 // A port free now, for the server and its restart to share: the pages
@@ -69,6 +73,7 @@ function killHard(child) {
 // on any script error or policy violation.
 async function openRoomPage(browser, url, options = kDesktop) {
   const context = await browser.newContext(options);
+  context.setDefaultTimeout(kWait);
   await context.addInitScript(installTap);
   const page = await context.newPage();
   // Every address the browser asked for, the WebSocket's too.
@@ -97,20 +102,41 @@ function entry(page, seq) {
   return page.locator(`#room-log .entry[data-seq="${seq}"]`);
 }
 
-async function waitForSeq(page, seq, timeout = 20000) {
-  await page.waitForFunction((n) => {
+// What a page shows, for a failure's message.
+async function snapshot(page) {
+  const shown = await page.evaluate(() => ({
+    url: location.href,
+    status: document.getElementById('status').textContent,
+    notice: document.getElementById('notice').textContent,
+    table: document.documentElement.dataset.table,
+    last: document.querySelector('#room-log .entry:last-child')?.dataset.seq,
+  })).catch((e) => ({error: e.message}));
+  return JSON.stringify({...shown, problems: page.problems});
+}
+
+// Waits for `fn(arg)` in the page; a failure says what the page showed.
+async function waitInPage(page, fn, arg, timeout = kWait) {
+  try {
+    await page.waitForFunction(fn, arg, {timeout});
+  } catch (e) {
+    throw new Error(`${e.message.split('\n')[0]}; the page: ${await snapshot(page)}`);
+  }
+}
+
+async function waitForSeq(page, seq, timeout = kWait) {
+  await waitInPage(page, (n) => {
     const last = document.querySelector('#room-log .entry:last-child');
     return last && Number(last.dataset.seq) >= n;
-  }, seq, {timeout});
+  }, seq, timeout);
 }
 
 function status(page) {
   return page.textContent('#status');
 }
 
-async function waitForStatus(page, text, timeout = 20000) {
-  await page.waitForFunction((t) => document.getElementById('status').textContent === t,
-    text, {timeout});
+async function waitForStatus(page, text, timeout = kWait) {
+  await waitInPage(page, (t) => document.getElementById('status').textContent === t,
+    text, timeout);
 }
 
 async function typeLine(page, text, {secret = false} = {}) {
@@ -162,7 +188,7 @@ class Bot {
   }
 
   // The first message kept that passes `test`, once there is one.
-  async waitFor(test, timeout = 20000) {
+  async waitFor(test, timeout = kWait) {
     const end = Date.now() + timeout;
     for (;;) {
       const found = this.messages.find(test);
@@ -314,7 +340,7 @@ describe('a room', () => {
   test('the game master creates the room through the page; two players join', async () => {
     pages.gm = await openRoomPage(browser, base);
     const gm = pages.gm.page;
-    await gm.waitForSelector('#room-create:not([hidden])');
+    await waitInPage(gm, () => !document.getElementById('room-create').hidden);
     await gm.fill('#room-create-name', '土曜の卓');
     await screenshot(gm, 'room-create-desktop');
     await Promise.all([
@@ -335,11 +361,11 @@ describe('a room', () => {
     for (const [who, name, options] of [['alice', 'アリス', kDesktop], ['bob', 'Bob', kPhone]]) {
       pages[who] = await openRoomPage(browser, invite, options);
       const page = pages[who].page;
-      await page.waitForSelector('#room-join:not([hidden])');
+      await waitInPage(page, () => !document.getElementById('room-join').hidden);
       await page.fill('#room-join-name', name);
       await screenshot(page, `room-join-${who}`);
       await page.getByRole('button', {name: '参加する'}).click();
-      await page.waitForFunction(() => !document.getElementById('line').disabled);
+      await waitInPage(page, () => !document.getElementById('line').disabled);
       // The token left the address bar for the browser's storage.
       assert.equal(page.url(), `${base}#room=${room}`);
       const kept = await page.evaluate((r) => JSON.parse(localStorage.getItem(`nuruka-room:${r}`)),
@@ -350,7 +376,7 @@ describe('a room', () => {
     await settleAll();
     // Everyone sees both names in the members panel, online, and the GM.
     for (const page of all()) {
-      await page.waitForFunction(() => document.querySelectorAll('#members .dot.online').length === 3);
+      await waitInPage(page, () => document.querySelectorAll('#members .dot.online').length === 3);
       const names = await page.locator('#members .who').allTextContents();
       assert.deepEqual(names, ['ゲームマスター', 'アリス', 'Bob']);
     }
@@ -387,7 +413,7 @@ describe('a room', () => {
     await alice.waitForFunction(() => {
       const text = document.getElementById('read-back-text').textContent;
       return text !== '' && !text.startsWith('0 を出します');
-    }, null, {timeout: 20000});
+    }, null, {timeout: kWait});
     assert.match(await alice.textContent('#read-back-text'), /2d6 \+ 3/);
     // After an end, the room's next line starts a new run: so does the page's.
     await typeLine(alice, 'e');
@@ -396,7 +422,7 @@ describe('a room', () => {
     await alice.fill('#line', '');
     await alice.waitForFunction(() =>
       /1d6 \+ 1/.test(document.getElementById('read-back-text').textContent), null,
-    {timeout: 20000});
+    {timeout: kWait});
   });
 
   test('the name colours all read on the console', async () => {
