@@ -1,0 +1,428 @@
+// Tested by verify_test.cc.
+#include "front/verify/verify.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "front/fair/chain.h"
+#include "front/fair/fair.h"
+#include "front/fair/server_key.h"
+#include "front/utf8/cp932_stream.h"
+#include "front/utf8/typed_line.h"
+#include "front/verify/replay_run.h"
+
+namespace nuruka {
+namespace {
+
+using fair::ChainEvent;
+using fair::Export;
+using fair::ExportLine;
+using fair::ExportRun;
+using fair::ExportSeed;
+
+constexpr std::size_t kBefore = 24;  // bytes shown before a difference
+constexpr std::size_t kAfter = 40;   // and from it on
+
+std::string ToUtf8(std::string_view cp932) {
+  std::string utf8;
+  std::unique_ptr<Cp932Stream> stream = Cp932Stream::Create();
+  if (stream == nullptr) return std::string(cp932);
+  stream->Feed(cp932.data(), cp932.size(), &utf8);
+  stream->Finish(&utf8);
+  return utf8;
+}
+
+// Control characters made visible, so that a stretch of output shows on one
+// line: "\n", "\r", "\t", other bytes below 0x20 as "\xNN".
+std::string OneLine(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (b < 0x20 || b == 0x7f) {
+      out += "\\x";
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 15]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+bool Cp932Lead(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9f) || (b >= 0xe0 && b <= 0xfc);
+}
+
+// The start of the character holding byte `at` or, for UTF-8, the nearest
+// character start at or before it.
+std::size_t CharStart(std::string_view bytes, std::size_t at, bool cp932) {
+  if (cp932) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < bytes.size() && i <= at;) {
+      start = i;
+      i += Cp932Lead(static_cast<unsigned char>(bytes[i])) ? 2 : 1;
+    }
+    return start;
+  }
+  while (at > 0 && at < bytes.size() &&
+         (static_cast<unsigned char>(bytes[at]) & 0xc0) == 0x80) {
+    --at;
+  }
+  return at;
+}
+
+// A problem of differing bytes: the stretch around the first difference of
+// each, as text.
+Problem Differ(int64_t seq, const std::string& what, std::string_view shown,
+               std::string_view replayed, bool cp932) {
+  std::size_t at = 0;
+  while (at < shown.size() && at < replayed.size() && shown[at] == replayed[at]) {
+    ++at;
+  }
+  Problem p;
+  p.seq = seq;
+  p.why = what + " differs at byte " + std::to_string(at) + " (" +
+          std::to_string(shown.size()) + " bytes against " +
+          std::to_string(replayed.size()) + ")";
+  const std::size_t from = at > kBefore ? at - kBefore : 0;
+  auto stretch = [&](std::string_view bytes) {
+    if (from >= bytes.size()) return std::string();
+    const std::size_t start = CharStart(bytes, from, cp932);
+    std::size_t end = std::min(bytes.size(), at + kAfter);
+    if (end < bytes.size()) end = CharStart(bytes, end, cp932);
+    const std::string_view piece = bytes.substr(start, end - start);
+    return OneLine(cp932 ? ToUtf8(piece) : std::string(piece));
+  };
+  p.shown = stretch(shown);
+  p.replayed = stretch(replayed);
+  return p;
+}
+
+Problem At(int64_t seq, std::string why) {
+  Problem p;
+  p.seq = seq;
+  p.why = std::move(why);
+  return p;
+}
+
+std::string Event(int64_t seq) { return "event " + std::to_string(seq); }
+
+// The chain: the first event out of place or whose hashes do not hold.
+void CheckChain(const Export& x, VerifyReport* report) {
+  fair::Bytes32 prev = fair::kChainStart;
+  for (std::size_t i = 0; i < x.events.size(); ++i) {
+    const fair::ExportEvent& e = x.events[i];
+    const auto expected = static_cast<int64_t>(i + 1);
+    if (e.event.seq != expected) {
+      report->room.push_back(At(
+          expected, "expected " + Event(expected) + " here, found " +
+                        Event(e.event.seq) + ": an event is missing or moved"));
+      return;
+    }
+    if (e.prev != prev) {
+      report->room.push_back(
+          At(expected, "its prev is not the hash of the event before it"));
+      return;
+    }
+    const fair::Bytes32 hash = fair::ChainHash(prev, e.event);
+    if (e.hash != hash) {
+      report->room.push_back(
+          At(expected, "its hash is not that of its content: changed after "
+                       "it was sent"));
+      return;
+    }
+    prev = hash;
+  }
+  const auto last = static_cast<int64_t>(x.events.size());
+  if (x.head_seq != last || x.head_hash != prev) {
+    report->room.push_back(
+        At(x.head_seq, "the signed head is not the last event's (" +
+                           Event(last) + ")"));
+  }
+}
+
+// The events by seq, as the export holds them (the first of a seq).
+std::map<int64_t, const ChainEvent*> BySeq(const Export& x) {
+  std::map<int64_t, const ChainEvent*> by_seq;
+  for (const fair::ExportEvent& e : x.events) {
+    by_seq.emplace(e.event.seq, &e.event);
+  }
+  return by_seq;
+}
+
+class RunCheck {
+ public:
+  RunCheck(const Export& x, const std::map<int64_t, const ChainEvent*>& events,
+           const ExportRun& run, RunReport* report)
+      : x_(x), events_(events), run_(run), report_(report) {}
+
+  void Check() {
+    report_->run = run_.id;
+    report_->member = run_.member;
+    std::size_t revealed = 0;  // seeds revealed, counted from the first
+    if (!CheckSeeds(&revealed)) return;
+    if (revealed > 0 && !Replay(revealed)) return;
+    report_->verdict = revealed == run_.seeds.size()
+                           ? RunVerdict::kVerified
+                           : RunVerdict::kNotRevealed;
+  }
+
+ private:
+  bool Fail(Problem problem) {
+    report_->verdict = RunVerdict::kFailed;
+    report_->problem = std::move(problem);
+    return false;
+  }
+
+  const ChainEvent* EventAt(int64_t seq) const {
+    auto it = events_.find(seq);
+    return it == events_.end() ? nullptr : it->second;
+  }
+
+  // The seq of the first line keyed by seed k, or 0 if it keys none.
+  int64_t FirstLineSeq(std::size_t k) const {
+    const std::size_t from = run_.seeds[k].from_line;
+    const std::size_t end = k + 1 < run_.seeds.size()
+                                ? run_.seeds[k + 1].from_line
+                                : run_.lines.size();
+    return from < end ? run_.lines[from].seq : 0;
+  }
+
+  // Commitments made before their seeds rolled; revealed seeds that match
+  // them.  *revealed: how many seeds from the first are revealed.
+  bool CheckSeeds(std::size_t* revealed) {
+    if (run_.seeds.empty() || run_.seeds[0].from_line != 0) {
+      return Fail(At(0, "the run's first seed does not key its first line"));
+    }
+    bool all_so_far = true;
+    for (std::size_t k = 0; k < run_.seeds.size(); ++k) {
+      const ExportSeed& seed = run_.seeds[k];
+      if (k > 0 && (seed.from_line < run_.seeds[k - 1].from_line ||
+                    seed.from_line > run_.lines.size())) {
+        return Fail(At(0, "the run's seeds are not in the order of its lines"));
+      }
+      const ChainEvent* commit = EventAt(seed.commit_seq);
+      if (commit == nullptr || commit->kind != fair::kSeedCommit ||
+          commit->run != run_.id || commit->member != run_.member ||
+          commit->commitment != seed.commitment ||
+          commit->client_seed != seed.client_seed) {
+        return Fail(At(seed.commit_seq,
+                       "is not the commitment to the run's seed " +
+                           std::to_string(k + 1)));
+      }
+      const int64_t first = FirstLineSeq(k);
+      if (first != 0 && first < seed.commit_seq) {
+        return Fail(At(first, "rolled before its seed was committed (" +
+                                  Event(seed.commit_seq) + ")"));
+      }
+      if (seed.reveal_seq == 0) {
+        all_so_far = false;
+        continue;
+      }
+      const ChainEvent* reveal = EventAt(seed.reveal_seq);
+      if (reveal == nullptr || reveal->kind != fair::kSeedReveal ||
+          reveal->run != run_.id || reveal->server_seed != seed.server_seed) {
+        return Fail(At(seed.reveal_seq, "is not the reveal of the run's seed " +
+                                            std::to_string(k + 1)));
+      }
+      fair::ServerSeed server_seed;
+      if (!fair::FromHex(seed.server_seed, &server_seed) ||
+          fair::Commitment(server_seed) != seed.commitment) {
+        return Fail(At(seed.reveal_seq,
+                       "the revealed server seed does not match its "
+                       "commitment (" + Event(seed.commit_seq) + ")"));
+      }
+      if (all_so_far) *revealed = k + 1;
+    }
+    return true;
+  }
+
+  fair::Key KeyOf(std::size_t k) const {
+    fair::ServerSeed server_seed;
+    fair::FromHex(run_.seeds[k].server_seed, &server_seed);
+    return fair::KeyFromSeeds(server_seed, run_.seeds[k].client_seed);
+  }
+
+  // Runs the lines of the first `revealed` seeds again.
+  bool Replay(std::size_t revealed) {
+    RunReplayer replay(run_.start_time, run_.play_log, run_.files_at_start,
+                       KeyOf(0));
+    if (replay.start_output() != run_.start_output) {
+      return Fail(Differ(run_.seeds[0].commit_seq, "the run's start",
+                         run_.start_output, replay.start_output(), true));
+    }
+    const std::size_t end = revealed < run_.seeds.size()
+                                ? run_.seeds[revealed].from_line
+                                : run_.lines.size();
+    std::size_t k = 0;
+    std::unique_ptr<TypedLineEncoder> encoder = TypedLineEncoder::Create();
+    for (std::size_t i = 0; i < end; ++i) {
+      while (k + 1 < revealed && run_.seeds[k + 1].from_line == i) {
+        replay.Rekey(KeyOf(++k));
+      }
+      const ExportLine& line = run_.lines[i];
+      const ChainEvent* event = EventAt(line.seq);
+      if (event == nullptr || event->kind != "line" ||
+          event->member != run_.member) {
+        return Fail(At(line.seq, "is not the run's line " +
+                                     std::to_string(i + 1)));
+      }
+      std::string typed;
+      std::string why;
+      if (encoder == nullptr || !encoder->Encode(event->line, &typed, &why) ||
+          typed + "\n" != line.line) {
+        return Fail(Differ(line.seq, "the line shown", event->line,
+                           ToUtf8(line.line), false));
+      }
+      const std::string output = replay.Feed(line.line);
+      if (output != line.output) {
+        return Fail(Differ(line.seq, "the output", line.output, output, true));
+      }
+      bool cut = false;
+      const std::string shown = ShownOutput(
+          output, static_cast<std::size_t>(x_.output_cap), &cut);
+      if (event->output != shown) {
+        return Fail(Differ(line.seq, "the output shown", event->output, shown,
+                           false));
+      }
+      if (event->output_cut != cut) {
+        return Fail(At(line.seq, cut ? "the output shown is cut but not "
+                                       "marked so (output_cut)"
+                                     : "the output shown is marked cut "
+                                       "(output_cut) but is whole"));
+      }
+      ++report_->lines_checked;
+    }
+    return true;
+  }
+
+  const Export& x_;
+  const std::map<int64_t, const ChainEvent*>& events_;
+  const ExportRun& run_;
+  RunReport* report_;
+};
+
+// Line events that no run's lines account for: a roll shown that the
+// verifier could not replay.
+void CheckAccounted(const Export& x, VerifyReport* report) {
+  std::set<int64_t> fed;
+  for (const ExportRun& run : x.runs) {
+    for (const ExportLine& line : run.lines) fed.insert(line.seq);
+  }
+  for (const fair::ExportEvent& e : x.events) {
+    if (e.event.kind == "line" && fed.count(e.event.seq) == 0) {
+      report->room.push_back(
+          At(e.event.seq, "a line event that belongs to no run's lines"));
+      return;
+    }
+  }
+}
+
+const char* VerdictText(const RunReport& run) {
+  switch (run.verdict) {
+    case RunVerdict::kVerified:
+      return "verified";
+    case RunVerdict::kNotRevealed:
+      return "not yet revealed";
+    case RunVerdict::kFailed:
+      return "FAILED";
+  }
+  return "";
+}
+
+void AppendProblem(const Problem& p, std::string* out) {
+  if (p.seq != 0) {
+    *out += " at " + Event(p.seq);
+  }
+  *out += ": " + p.why + "\n";
+  if (!p.shown.empty() || !p.replayed.empty()) {
+    *out += "    export: " + p.shown + "\n";
+    *out += "    check:  " + p.replayed + "\n";
+  }
+}
+
+}  // namespace
+
+bool VerifyReport::ok() const {
+  if (!room.empty() || !signature_good) return false;
+  for (const RunReport& run : runs) {
+    if (run.verdict == RunVerdict::kFailed) return false;
+  }
+  return true;
+}
+
+VerifyReport Verify(const Export& x) {
+  VerifyReport report;
+  report.server_key = fair::Hex(x.server_key);
+  report.events = x.events.size();
+  CheckChain(x, &report);
+  CheckAccounted(x, &report);
+  report.signature_good = fair::VerifySignature(
+      x.server_key, fair::HeadMessage(x.room, x.head_seq, x.head_hash),
+      x.head_signature);
+  const std::map<int64_t, const ChainEvent*> events = BySeq(x);
+  for (const ExportRun& run : x.runs) {
+    report.runs.emplace_back();
+    RunCheck(x, events, run, &report.runs.back()).Check();
+  }
+  return report;
+}
+
+std::string FormatReport(const VerifyReport& report) {
+  std::string out = "server key " + report.server_key + "\n";
+  if (report.room.empty()) {
+    out += "chain: whole, " + std::to_string(report.events) + " events\n";
+  }
+  for (const Problem& p : report.room) {
+    out += "chain: FAILED";
+    AppendProblem(p, &out);
+  }
+  out += report.signature_good
+             ? "signature: good\n"
+             : "signature: FAILED: the head is not signed by the server key\n";
+  for (const RunReport& run : report.runs) {
+    out += "run " + std::to_string(run.run) + " (member " + run.member +
+           "): " + VerdictText(run);
+    if (run.verdict == RunVerdict::kFailed) {
+      AppendProblem(run.problem, &out);
+    } else {
+      out += ", " + std::to_string(run.lines_checked) + " lines replayed\n";
+    }
+  }
+  out += report.ok() ? "everything revealed verifies\n"
+                     : "verification FAILED\n";
+  return out;
+}
+
+std::string ShownOutput(const std::string& cp932, std::size_t cap, bool* cut) {
+  // Only the first `cap` CP932 bytes matter: a character never takes fewer
+  // bytes in UTF-8 than in CP932.
+  std::string utf8;
+  std::unique_ptr<Cp932Stream> stream = Cp932Stream::Create();
+  *cut = false;
+  if (stream == nullptr) return utf8;
+  const std::size_t take = std::min(cp932.size(), cap);
+  stream->Feed(cp932.data(), take, &utf8);
+  if (take == cp932.size()) stream->Finish(&utf8);
+  std::size_t end = utf8.size();
+  if (end > cap) {
+    end = cap;
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xc0) == 0x80) {
+      --end;
+    }
+  }
+  *cut = take < cp932.size() || end < utf8.size();
+  utf8.resize(end);
+  return utf8;
+}
+
+}  // namespace nuruka
