@@ -120,6 +120,17 @@ class RoomExportBuilder {
     return seq;
   }
 
+  // The GM shows the secret line `seq` to everyone.  Returns the seq.
+  int64_t RevealLine(int64_t seq) {
+    const fair::ChainEvent& secret = x_.events[seq - 1].event;
+    fair::ChainEvent e = New("reveal", secret.member);
+    e.ref = seq;
+    e.line = secret.line;
+    e.output = secret.output;
+    e.output_cut = secret.output_cut;
+    return Add(std::move(e));
+  }
+
   // Reveals the run's seed now in use.  Returns the seq.
   int64_t Reveal(int run) {
     fair::ExportSeed& seed = x_.runs[run].seeds.back();

@@ -311,17 +311,32 @@ class RunCheck {
   RunReport* report_;
 };
 
-// Line events that no run's lines account for: a roll shown that the
-// verifier could not replay.
-void CheckAccounted(const Export& x, VerifyReport* report) {
+// Line events that no run's lines account for (a roll shown that the
+// verifier could not replay), and reveals of secret lines that show other
+// than the line they reveal.  The first of either.
+void CheckEvents(const Export& x,
+                 const std::map<int64_t, const ChainEvent*>& events,
+                 VerifyReport* report) {
   std::set<int64_t> fed;
   for (const ExportRun& run : x.runs) {
     for (const ExportLine& line : run.lines) fed.insert(line.seq);
   }
-  for (const fair::ExportEvent& e : x.events) {
-    if (e.event.kind == "line" && fed.count(e.event.seq) == 0) {
+  for (const fair::ExportEvent& exported : x.events) {
+    const ChainEvent& e = exported.event;
+    if (e.kind == "line" && fed.count(e.seq) == 0) {
       report->room.push_back(
-          At(e.event.seq, "a line event that belongs to no run's lines"));
+          At(e.seq, "a line event that belongs to no run's lines"));
+      return;
+    }
+    if (e.kind != "reveal") continue;
+    auto secret = events.find(e.ref);
+    if (secret == events.end() || secret->second->kind != "line" ||
+        secret->second->member != e.member ||
+        secret->second->line != e.line ||
+        secret->second->output != e.output ||
+        secret->second->output_cut != e.output_cut) {
+      report->room.push_back(
+          At(e.seq, "does not show the line it reveals (" + Event(e.ref) + ")"));
       return;
     }
   }
@@ -353,23 +368,24 @@ void AppendProblem(const Problem& p, std::string* out) {
 }  // namespace
 
 bool VerifyReport::ok() const {
-  if (!room.empty() || !signature_good) return false;
+  if (!room.empty() || !signature_good || !key_expected) return false;
   for (const RunReport& run : runs) {
     if (run.verdict == RunVerdict::kFailed) return false;
   }
   return true;
 }
 
-VerifyReport Verify(const Export& x) {
+VerifyReport Verify(const Export& x, const fair::Bytes32* expected_key) {
   VerifyReport report;
   report.server_key = fair::Hex(x.server_key);
   report.events = x.events.size();
+  const std::map<int64_t, const ChainEvent*> events = BySeq(x);
   CheckChain(x, &report);
-  CheckAccounted(x, &report);
+  CheckEvents(x, events, &report);
   report.signature_good = fair::VerifySignature(
       x.server_key, fair::HeadMessage(x.room, x.head_seq, x.head_hash),
       x.head_signature);
-  const std::map<int64_t, const ChainEvent*> events = BySeq(x);
+  report.key_expected = expected_key == nullptr || *expected_key == x.server_key;
   for (const ExportRun& run : x.runs) {
     report.runs.emplace_back();
     RunCheck(x, events, run, &report.runs.back()).Check();
@@ -379,6 +395,9 @@ VerifyReport Verify(const Export& x) {
 
 std::string FormatReport(const VerifyReport& report) {
   std::string out = "server key " + report.server_key + "\n";
+  if (!report.key_expected) {
+    out += "server key: FAILED: not the key the server is known by\n";
+  }
   if (report.room.empty()) {
     out += "chain: whole, " + std::to_string(report.events) + " events\n";
   }

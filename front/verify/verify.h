@@ -2,9 +2,11 @@
 // trusting the server that wrote it:
 //  - the chain: events 1, 2, ... each in its place, each `prev` the hash of
 //    the one before, each `hash` that of its own content, the head the last
-//    event's and signed by the export's server key;
-//  - every line event belongs to a run, and every run's seeds were
-//    committed before the run rolled with them;
+//    event's and signed by the export's server key (and that key the one
+//    expected, if given);
+//  - every line event belongs to a run, every reveal of a secret line shows
+//    that line, and every run's seeds were committed before the run rolled
+//    with them;
 //  - every revealed server seed matches its commitment, and the run, run
 //    again on the engine from its seeds, start time and files, shows every
 //    line's output byte for byte, which the line event showed (UTF-8, cut
@@ -52,6 +54,7 @@ struct VerifyReport {
   std::size_t events = 0;
   std::vector<Problem> room;  // the chain, and events no run accounts for
   bool signature_good = false;
+  bool key_expected = true;  // the export's key is the one asked for
   std::vector<RunReport> runs;
 
   // Whether everything revealed verifies: the exit status 0 of
@@ -59,8 +62,11 @@ struct VerifyReport {
   bool ok() const;
 };
 
-// Checks `export_data`.
-VerifyReport Verify(const fair::Export& export_data);
+// Checks `export_data`.  A signature proves only that whoever holds the
+// export's key signed it; with `expected_key` (the key the server shows on
+// its page), an export under any other key fails too.
+VerifyReport Verify(const fair::Export& export_data,
+                    const fair::Bytes32* expected_key = nullptr);
 
 // The report as nuruka-verify prints it: one line per check and run, the
 // differing bytes on indented lines below a failure.

@@ -38,7 +38,8 @@ fair::ServerKey Key(uint8_t n) {
 //   5 "2d6";  6 secret "1d6+3";  7, 8 run 2 of m2;  9 m2's "2d6";
 //   10 "300d6" (more outputs than one key gives: the next key takes over
 //   within the line);  11 run 1's seed revealed, 12 the next committed
-//   (rotation);  13 "3d6";  14 "e";  15 the second seed revealed.
+//   (rotation);  13 "3d6";  14 "e";  15 the second seed revealed;  16 the
+//   GM reveals the secret line 6.
 // Run 1 is all revealed; run 2's seed is still secret.
 Export Room(std::optional<fair::ServerSeed> rolled_with = std::nullopt) {
   const fair::ServerKey key = Key(1);
@@ -55,6 +56,7 @@ Export Room(std::optional<fair::ServerSeed> rolled_with = std::nullopt) {
   room.Line(a, "3d6");
   room.Line(a, "e");
   room.Reveal(a);
+  room.RevealLine(6);
   return room.Finish();
 }
 
@@ -65,6 +67,7 @@ std::string Summary(const VerifyReport& r) {
                                  : "chain failed at " +
                                        std::to_string(r.room[0].seq);
   s += r.signature_good ? ", signature good" : ", signature bad";
+  if (!r.key_expected) s += ", key unexpected";
   for (const RunReport& run : r.runs) {
     s += ", run " + std::to_string(run.run) + " ";
     switch (run.verdict) {
@@ -222,6 +225,18 @@ TEST_F(VerifyTest, TamperingIsCaughtAtItsEvent) {
              fair::HeadMessage(x->room, x->head_seq, x->head_hash));
        },
        std::string("chain whole, signature bad, run 1 verified") + kRun2},
+      {"a secret line revealed as another",
+       [&](Export* x) {
+         ChangeAFace(&EventOf(x, 16).output);
+         reseal(x);
+       },
+       "chain failed at 16, signature good, run 1 verified, run 2 not yet "
+       "revealed"},
+      {"the export's key replaced and signed with",
+       [](Export* x) { SealExport(x, Key(2)); },
+       std::string("chain whole, signature good, key unexpected, run 1 "
+                   "verified") +
+           kRun2},
       {"a head that is not the last event",
        [&](Export* x) {
          x->head_seq = 14;
@@ -235,13 +250,14 @@ TEST_F(VerifyTest, TamperingIsCaughtAtItsEvent) {
   for (const auto& c : kCases) {
     Export x = Room();
     c.tamper(&x);
-    const VerifyReport report = Verify(x);
+    const VerifyReport report = Verify(x, &key.public_key());
     EXPECT_EQ(c.expected, Summary(report)) << c.name << "\n"
                                            << FormatReport(report);
     // A change in a run not yet revealed cannot be caught yet, and is not
     // held against the export.
     const bool caught = c.expected.find("failed") != std::string::npos ||
-                        c.expected.find("bad") != std::string::npos;
+                        c.expected.find("bad") != std::string::npos ||
+                        c.expected.find("unexpected") != std::string::npos;
     EXPECT_EQ(!caught, report.ok()) << c.name;
   }
 }
@@ -375,7 +391,13 @@ TEST_F(VerifyTest, CommandExitStatus) {
   };
   Export tampered = Room();
   ChangeAFace(&EventOf(&tampered, 5).output);
+  const std::string path = dir.path() + "/export.json";
+  const std::string key = fair::Hex(Key(1).public_key());
+  const std::string other = fair::Hex(Key(2).public_key());
   EXPECT_EQ(0, run(fair::WriteExport(Room())));
+  EXPECT_EQ(0, run(fair::WriteExport(Room()), "--key " + key + " " + path));
+  EXPECT_EQ(1, run(fair::WriteExport(Room()), "--key " + other + " " + path));
+  EXPECT_EQ(2, run(fair::WriteExport(Room()), "--key 12 " + path));
   EXPECT_EQ(1, run(fair::WriteExport(tampered)));
   EXPECT_EQ(2, run("{\"format\":"));
   EXPECT_EQ(2, run("", dir.path() + "/missing.json"));
