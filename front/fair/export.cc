@@ -2,7 +2,6 @@
 #include "front/fair/export.h"
 
 #include <boost/json.hpp>
-
 #include <system_error>
 #include <utility>
 

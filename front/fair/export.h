@@ -35,8 +35,8 @@ struct ExportEvent {
 // ExportRun::lines) until the next seed's from_line.
 struct ExportSeed {
   std::size_t from_line = 0;
-  int64_t commit_seq = 0;   // the seed_commit event
-  std::string commitment;   // hex
+  int64_t commit_seq = 0;  // the seed_commit event
+  std::string commitment;  // hex
   std::string client_seed;
   int64_t reveal_seq = 0;   // the seed_reveal event, 0 if not yet revealed
   std::string server_seed;  // hex, "" if not yet revealed
@@ -44,9 +44,9 @@ struct ExportSeed {
 
 // A line fed to a run and what the run showed for it.
 struct ExportLine {
-  int64_t seq = 0;      // the line event that showed it
-  std::string line;     // CP932, newline included, as fed
-  std::string output;   // CP932, all of it (the event's may be cut)
+  int64_t seq = 0;     // the line event that showed it
+  std::string line;    // CP932, newline included, as fed
+  std::string output;  // CP932, all of it (the event's may be cut)
 };
 
 struct ExportRun {
@@ -55,7 +55,7 @@ struct ExportRun {
   int64_t start_time = 0;  // the run's clock, fixed for the whole run
   std::string play_log;    // the play log's name, e.g. "20260102030405.txt"
   std::map<std::string, std::string> files_at_start;  // name to bytes
-  std::string start_output;  // CP932: the banner and first prompt
+  std::string start_output;       // CP932: the banner and first prompt
   std::vector<ExportSeed> seeds;  // in order; the first has from_line 0
   std::vector<ExportLine> lines;
 };

@@ -43,9 +43,9 @@ TEST(FairTest, HexAndBase64RoundTripAndRefuseJunk) {
   Bytes32 back;
   ASSERT_TRUE(FromHex(Hex(Counting()), &back));
   EXPECT_EQ(Counting(), back);
-  for (const std::string& hex : {std::string(), std::string("00"),
-                                 std::string(63, '0') + "z",
-                                 std::string(65, '0')}) {
+  for (const std::string& hex :
+       {std::string(), std::string("00"), std::string(63, '0') + "z",
+        std::string(65, '0')}) {
     EXPECT_FALSE(FromHex(hex, &back)) << hex;
   }
 
@@ -69,9 +69,10 @@ TEST(ChainTest, EventEncodingAndHashArePinned) {
   e.output = "(3,4)=7\n";
   e.time = 1767323052;
   EXPECT_EQ(
-      "0000000e6e7572756b612d6576656e742d310000000137000000046c696e6500000002"
-      "6d310000000130000000033264360000000828332c34293d370a000000013000000000"
-      "00000001300000000a313736373332333035320000000130000000000000000000000000",
+      "0000000e6e7572756b612d6576656e742d310000000137000000046c696e6500"
+      "0000026d310000000130000000033264360000000828332c34293d370a000000"
+      "01300000000000000001300000000a3137363733323330353200000001300000"
+      "00000000000000000000",
       HexOf(EncodeEvent(e)));
   EXPECT_EQ("0ecf36aed4c975a9e8467c45499a93d2d49e73da7ee5d8f7ab9c4666893b7893",
             Hex(ChainHash(kChainStart, e)));

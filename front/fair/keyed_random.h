@@ -35,8 +35,8 @@ class KeyedRandom : public RandomSource {
   uint64_t outputs_since_seeding() const { return since_seeding_; }
 
  private:
-  Key key_{};                // the key now in use
-  uint32_t used_ = 0;        // outputs of key_
+  Key key_{};          // the key now in use
+  uint32_t used_ = 0;  // outputs of key_
   uint64_t since_seeding_ = 0;
 };
 

@@ -99,8 +99,8 @@ int Create(const std::string& dir, const std::string& path, const Bytes32& seed,
            std::string* why) {
   const std::string temporary =
       path + ".new." + std::to_string(static_cast<long>(getpid()));
-  const int fd = open(temporary.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  const int fd =
+      open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (fd < 0) {
     *why = Failed("cannot create the server key", temporary);
     return -1;
@@ -153,7 +153,8 @@ bool ServerKey::LoadOrCreate(const std::string& dir, ServerKey* key,
   if (created < 0) return false;
   // Read back what is now there: ours, or the one that won the race.
   read = Read(path, key, why);
-  if (read == 0) *why = "the server key " + path + " vanished after it was made";
+  if (read == 0)
+    *why = "the server key " + path + " vanished after it was made";
   return read > 0;
 }
 

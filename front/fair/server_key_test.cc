@@ -37,7 +37,8 @@ TEST_F(ServerKeyTest, MadeAtFirstStartWithMode0600AndReadBackAfter) {
   ASSERT_TRUE(ServerKey::LoadOrCreate(dir_.path(), &second, &why)) << why;
   EXPECT_EQ(first.public_key(), second.public_key());
   const std::string message = "head";
-  EXPECT_TRUE(VerifySignature(first.public_key(), message, second.Sign(message)));
+  EXPECT_TRUE(
+      VerifySignature(first.public_key(), message, second.Sign(message)));
   // No temporary file is left behind.
   std::string names;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
@@ -54,7 +55,8 @@ TEST_F(ServerKeyTest, BrokenForeignOrExposedFileIsAnErrorAndKept) {
   } kCases[] = {
       {"", 0600, "not a nuruka server key"},
       {"nuruka-server-key-1\n0123\n", 0600, "not a nuruka server key"},
-      {"-----BEGIN OPENSSH PRIVATE KEY-----\n", 0600, "not a nuruka server key"},
+      {"-----BEGIN OPENSSH PRIVATE KEY-----\n", 0600,
+       "not a nuruka server key"},
       {"nuruka-server-key-1\n"
        "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f\n",
        0644, "may be read by others"},

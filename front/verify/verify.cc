@@ -85,7 +85,8 @@ std::size_t CharStart(std::string_view bytes, std::size_t at, bool cp932) {
 Problem Differ(int64_t seq, const std::string& what, std::string_view shown,
                std::string_view replayed, bool cp932) {
   std::size_t at = 0;
-  while (at < shown.size() && at < replayed.size() && shown[at] == replayed[at]) {
+  while (at < shown.size() && at < replayed.size() &&
+         shown[at] == replayed[at]) {
     ++at;
   }
   Problem p;
@@ -136,8 +137,9 @@ void CheckChain(const Export& x, VerifyReport* report) {
     const fair::Bytes32 hash = fair::ChainHash(prev, e.event);
     if (e.hash != hash) {
       report->room.push_back(
-          At(expected, "its hash is not that of its content: changed after "
-                       "it was sent"));
+          At(expected,
+             "its hash is not that of its content: changed after "
+             "it was sent"));
       return;
     }
     prev = hash;
@@ -145,8 +147,8 @@ void CheckChain(const Export& x, VerifyReport* report) {
   const auto last = static_cast<int64_t>(x.events.size());
   if (x.head_seq != last || x.head_hash != prev) {
     report->room.push_back(
-        At(x.head_seq, "the signed head is not the last event's (" +
-                           Event(last) + ")"));
+        At(x.head_seq,
+           "the signed head is not the last event's (" + Event(last) + ")"));
   }
 }
 
@@ -171,9 +173,8 @@ class RunCheck {
     std::size_t revealed = 0;  // seeds revealed, counted from the first
     if (!CheckSeeds(&revealed)) return;
     if (revealed > 0 && !Replay(revealed)) return;
-    report_->verdict = revealed == run_.seeds.size()
-                           ? RunVerdict::kVerified
-                           : RunVerdict::kNotRevealed;
+    report_->verdict = revealed == run_.seeds.size() ? RunVerdict::kVerified
+                                                     : RunVerdict::kNotRevealed;
   }
 
  private:
@@ -215,9 +216,9 @@ class RunCheck {
           commit->run != run_.id || commit->member != run_.member ||
           commit->commitment != seed.commitment ||
           commit->client_seed != seed.client_seed) {
-        return Fail(At(seed.commit_seq,
-                       "is not the commitment to the run's seed " +
-                           std::to_string(k + 1)));
+        return Fail(
+            At(seed.commit_seq, "is not the commitment to the run's seed " +
+                                    std::to_string(k + 1)));
       }
       const int64_t first = FirstLineSeq(k);
       if (first != 0 && first < seed.commit_seq) {
@@ -239,7 +240,8 @@ class RunCheck {
           fair::Commitment(server_seed) != seed.commitment) {
         return Fail(At(seed.reveal_seq,
                        "the revealed server seed does not match its "
-                       "commitment (" + Event(seed.commit_seq) + ")"));
+                       "commitment (" +
+                           Event(seed.commit_seq) + ")"));
       }
       if (all_so_far) *revealed = k + 1;
     }
@@ -273,8 +275,8 @@ class RunCheck {
       const ChainEvent* event = EventAt(line.seq);
       if (event == nullptr || event->kind != "line" ||
           event->member != run_.member) {
-        return Fail(At(line.seq, "is not the run's line " +
-                                     std::to_string(i + 1)));
+        return Fail(
+            At(line.seq, "is not the run's line " + std::to_string(i + 1)));
       }
       std::string typed;
       std::string why;
@@ -288,11 +290,11 @@ class RunCheck {
         return Fail(Differ(line.seq, "the output", line.output, output, true));
       }
       bool cut = false;
-      const std::string shown = ShownOutput(
-          output, static_cast<std::size_t>(x_.output_cap), &cut);
+      const std::string shown =
+          ShownOutput(output, static_cast<std::size_t>(x_.output_cap), &cut);
       if (event->output != shown) {
-        return Fail(Differ(line.seq, "the output shown", event->output, shown,
-                           false));
+        return Fail(
+            Differ(line.seq, "the output shown", event->output, shown, false));
       }
       if (event->output_cut != cut) {
         return Fail(At(line.seq, cut ? "the output shown is cut but not "
@@ -331,12 +333,11 @@ void CheckEvents(const Export& x,
     if (e.kind != "reveal") continue;
     auto secret = events.find(e.ref);
     if (secret == events.end() || secret->second->kind != "line" ||
-        secret->second->member != e.member ||
-        secret->second->line != e.line ||
+        secret->second->member != e.member || secret->second->line != e.line ||
         secret->second->output != e.output ||
         secret->second->output_cut != e.output_cut) {
-      report->room.push_back(
-          At(e.seq, "does not show the line it reveals (" + Event(e.ref) + ")"));
+      report->room.push_back(At(
+          e.seq, "does not show the line it reveals (" + Event(e.ref) + ")"));
       return;
     }
   }
@@ -385,7 +386,8 @@ VerifyReport Verify(const Export& x, const fair::Bytes32* expected_key) {
   report.signature_good = fair::VerifySignature(
       x.server_key, fair::HeadMessage(x.room, x.head_seq, x.head_hash),
       x.head_signature);
-  report.key_expected = expected_key == nullptr || *expected_key == x.server_key;
+  report.key_expected =
+      expected_key == nullptr || *expected_key == x.server_key;
   for (const ExportRun& run : x.runs) {
     report.runs.emplace_back();
     RunCheck(x, events, run, &report.runs.back()).Check();
@@ -417,8 +419,8 @@ std::string FormatReport(const VerifyReport& report) {
       out += ", " + std::to_string(run.lines_checked) + " lines replayed\n";
     }
   }
-  out += report.ok() ? "everything revealed verifies\n"
-                     : "verification FAILED\n";
+  out +=
+      report.ok() ? "everything revealed verifies\n" : "verification FAILED\n";
   return out;
 }
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -63,9 +63,9 @@ Export Room(std::optional<fair::ServerSeed> rolled_with = std::nullopt) {
 // The report in a few words: "chain whole, signature good, run 1 verified,
 // run 2 not yet revealed"; failures name their event.
 std::string Summary(const VerifyReport& r) {
-  std::string s = r.room.empty() ? "chain whole"
-                                 : "chain failed at " +
-                                       std::to_string(r.room[0].seq);
+  std::string s = r.room.empty()
+                      ? "chain whole"
+                      : "chain failed at " + std::to_string(r.room[0].seq);
   s += r.signature_good ? ", signature good" : ", signature bad";
   if (!r.key_expected) s += ", key unexpected";
   for (const RunReport& run : r.runs) {
@@ -152,8 +152,7 @@ TEST_F(VerifyTest, TamperingIsCaughtAtItsEvent) {
          reseal(x);
        },
        "chain whole, signature good, run 1 verified, run 2 not yet revealed"},
-      {"one line changed",
-       [](Export* x) { EventOf(x, 13).line = "4d6"; },
+      {"one line changed", [](Export* x) { EventOf(x, 13).line = "4d6"; },
        std::string("chain failed at 13, signature good, run 1 failed at 13") +
            kRun2},
       {"one line changed in the event and as fed, resealed",
@@ -178,8 +177,7 @@ TEST_F(VerifyTest, TamperingIsCaughtAtItsEvent) {
        [](Export* x) { std::swap(x->events[4], x->events[5]); },
        std::string("chain failed at 5, signature good, run 1 verified") +
            kRun2},
-      {"an output cut",
-       [](Export* x) { EventOf(x, 10).output.resize(100); },
+      {"an output cut", [](Export* x) { EventOf(x, 10).output.resize(100); },
        std::string("chain failed at 10, signature good, run 1 failed at 10") +
            kRun2},
       {"an output cut and marked so, resealed",
@@ -221,8 +219,8 @@ TEST_F(VerifyTest, TamperingIsCaughtAtItsEvent) {
        "revealed"},
       {"signed by another key",
        [](Export* x) {
-         x->head_signature = Key(2).Sign(
-             fair::HeadMessage(x->room, x->head_seq, x->head_hash));
+         x->head_signature =
+             Key(2).Sign(fair::HeadMessage(x->room, x->head_seq, x->head_hash));
        },
        std::string("chain whole, signature bad, run 1 verified") + kRun2},
       {"a secret line revealed as another",
@@ -241,8 +239,8 @@ TEST_F(VerifyTest, TamperingIsCaughtAtItsEvent) {
        [&](Export* x) {
          x->head_seq = 14;
          x->head_hash = x->events[13].hash;
-         x->head_signature = key.Sign(
-             fair::HeadMessage(x->room, x->head_seq, x->head_hash));
+         x->head_signature =
+             key.Sign(fair::HeadMessage(x->room, x->head_seq, x->head_hash));
        },
        std::string("chain failed at 14, signature good, run 1 verified") +
            kRun2},
@@ -335,9 +333,12 @@ TEST_F(VerifyTest, BadExportsAreRefusedWithWhereAndWhy) {
        "not a nuruka room export (format \"other\")"},
       {replace("\"version\":1", "\"version\":2"),
        "export version 2 is not one this verifier reads (1)"},
-      {replace("\"seq\":1,", "\"seq\":\"1\","), "events[0].seq is not an integer"},
-      {replace("\"prev\":\"", "\"prev\":\"x"), "events[0].prev is not 64 hex digits"},
-      {replace("\"lines\":[{\"seq\":5,\"line\":\"", "\"lines\":[{\"seq\":5,\"line\":\"!"),
+      {replace("\"seq\":1,", "\"seq\":\"1\","),
+       "events[0].seq is not an integer"},
+      {replace("\"prev\":\"", "\"prev\":\"x"),
+       "events[0].prev is not 64 hex digits"},
+      {replace("\"lines\":[{\"seq\":5,\"line\":\"",
+               "\"lines\":[{\"seq\":5,\"line\":\"!"),
        "runs[0].lines[0].line is not base64"},
       {replace("\"head\":{", "\"heads\":{"), "head is missing"},
   };
@@ -385,7 +386,8 @@ TEST_F(VerifyTest, CommandExitStatus) {
     const std::string path = dir.path() + "/export.json";
     std::ofstream(path, std::ios::binary) << content;
     const std::string command = std::string(NURUKA_VERIFY_BINARY) + " " +
-                                (args.empty() ? path : args) + " >/dev/null 2>&1";
+                                (args.empty() ? path : args) +
+                                " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
