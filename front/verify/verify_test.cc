@@ -13,6 +13,11 @@
 
 #include "front/fair/export.h"
 #include "front/fair/server_key.h"
+#include "front/table/member_run.h"
+#include "front/table/room_service.h"
+#include "front/table/tokens.h"
+#include "testing/fake_clock.h"
+#include "testing/memory_table_store.h"
 #include "testing/room_export_builder.h"
 #include "testing/temp_dir.h"
 
@@ -311,6 +316,39 @@ TEST_F(VerifyTest, ShownOutputIsCutAtACharactersEnd) {
     bool cut = !c.cut;
     EXPECT_EQ(c.utf8, ShownOutput(c.cp932, c.cap, &cut)) << c.cap;
     EXPECT_EQ(c.cut, cut) << c.cap;
+  }
+}
+
+// The room server cuts a line's output for its event on its own
+// (front/table/room_service.cc); the verifier must cut alike, at every
+// cap, within a two-byte character or not.
+TEST_F(VerifyTest, ShownOutputCutsAsTheRoomServerDoes) {
+  ASSERT_TRUE(InitTokens());
+  FakeClock clock;
+  for (std::size_t cap = 1; cap < 60; ++cap) {
+    MemoryTableStore store;
+    TableLimits limits;
+    limits.max_output_bytes = cap;
+    RoomService service(&store, &clock, limits);
+    RoomService::NewRoom room;
+    ASSERT_EQ(Refusal::kOk, service.CreateRoom("table", &room));
+    RoomService::NewMember member;
+    ASSERT_EQ(Refusal::kOk,
+              service.Join(room.room, room.invite_token, "alice", &member));
+    std::vector<EventRow> events;
+    ASSERT_EQ(Refusal::kOk,
+              service.Line(Caller{room.room, member.member, false}, "2d6",
+                           false, &events));
+    // The same run again, to learn the CP932 bytes the line showed.
+    RunRow row = *store.LatestRun(member.member);
+    const std::string line = row.lines.back();
+    row.lines.pop_back();
+    MemberRun run(row, &clock);
+    const std::string cp932 = run.Feed(line).output;
+
+    bool cut = false;
+    EXPECT_EQ(events.back().output, ShownOutput(cp932, cap, &cut)) << cap;
+    EXPECT_EQ(events.back().output_cut, cut) << cap;
   }
 }
 
