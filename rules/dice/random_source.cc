@@ -1,7 +1,7 @@
 #include "rules/dice/random_source.h"
 
+#include <algorithm>
 #include <array>
-#include <sstream>
 
 namespace nuruka {
 namespace {
@@ -17,12 +17,39 @@ void InitGenrand(uint32_t seed, std::array<uint32_t, kStateWords>* mt) {
   }
 }
 
+// A seed sequence that hands the engine the 624 words of a state as they
+// are.  The standard's seed(q) for MT19937 (32-bit words) takes the state
+// words X[-n..-1] from q.generate one for one and then stands at the end of
+// the state, so that the next call twists all of them, as the reference
+// does after seeding; it changes a word only for an all-zero state, which
+// init_by_array never gives.  This is the standard's own way in, like
+// reading the textual state with operator>>, which gives the same state
+// but took some 200 microseconds a time: a fair run re-keys every 512
+// outputs (front/fair/keyed_random.h), and a line of a million dice would
+// spend most of a second on it.
+class StateWords {
+ public:
+  using result_type = uint32_t;
+  explicit StateWords(const std::array<uint32_t, kStateWords>& words)
+      : words_(words) {}
+  template <typename It>
+  void generate(It begin, It end) const {
+    const auto n = std::min<std::size_t>(static_cast<std::size_t>(end - begin),
+                                         words_.size());
+    std::copy(words_.begin(), words_.begin() + n, begin);
+  }
+  std::size_t size() const { return words_.size(); }
+
+ private:
+  const std::array<uint32_t, kStateWords>& words_;
+};
+
 }  // namespace
 
 // The reference init_by_array, word for word: it computes the 624 words of
-// the state, which std::mt19937 cannot do from a key itself (its seed_seq
-// constructor is a different algorithm).  The generator stays the
-// standard's: the state is handed to it through its textual form.
+// the state, which std::mt19937 cannot do from a key itself (std::seed_seq
+// is a different algorithm).  The generator stays the standard's: the
+// words are handed to it as its state.
 void RandomSource::init_by_array(const uint32_t* key, std::size_t length) {
   std::array<uint32_t, kStateWords> mt;
   InitGenrand(19650218u, &mt);
@@ -53,15 +80,8 @@ void RandomSource::init_by_array(const uint32_t* key, std::size_t length) {
   }
   mt[0] = 0x80000000u;  // the reference's guard against an all-zero state
 
-  // The standard's textual state is the last 624 words of the sequence, so
-  // the next call twists them all, as the reference's does after seeding.
-  // libstdc++ also reads the position within the state after the words;
-  // 624 says "all used up".  A library that reads only the words leaves
-  // the last number unread, which is harmless in a stream of our own.
-  std::stringstream text;
-  for (uint32_t word : mt) text << word << ' ';
-  text << kStateWords;
-  text >> mt_;
+  StateWords words(mt);
+  mt_.seed(words);
 }
 
 uint32_t DrawBelow(RandomSource& rng, uint32_t n) {
