@@ -30,8 +30,8 @@
 #include "front/fair/fair.h"
 #include "front/fair/keyed_random.h"
 #include "front/fair/server_key.h"
+#include "front/fair/shown_output.h"
 #include "front/table/run_files.h"
-#include "front/verify/verify.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_console.h"
 
@@ -113,8 +113,8 @@ class RoomExportBuilder {
     fair::ChainEvent e = New("line", x_.runs[run].member);
     e.secret = secret;
     e.line = line;
-    e.output = ShownOutput(output, static_cast<std::size_t>(x_.output_cap),
-                           &e.output_cut);
+    e.output = fair::ShownOutput(
+        output, static_cast<std::size_t>(x_.output_cap), &e.output_cut);
     const int64_t seq = Add(std::move(e));
     x_.runs[run].lines.push_back({seq, fed, output});
     return seq;

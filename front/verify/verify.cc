@@ -9,6 +9,7 @@
 #include "front/fair/chain.h"
 #include "front/fair/fair.h"
 #include "front/fair/server_key.h"
+#include "front/fair/shown_output.h"
 #include "front/utf8/cp932_stream.h"
 #include "front/utf8/typed_line.h"
 #include "front/verify/replay_run.h"
@@ -290,8 +291,8 @@ class RunCheck {
         return Fail(Differ(line.seq, "the output", line.output, output, true));
       }
       bool cut = false;
-      const std::string shown =
-          ShownOutput(output, static_cast<std::size_t>(x_.output_cap), &cut);
+      const std::string shown = fair::ShownOutput(
+          output, static_cast<std::size_t>(x_.output_cap), &cut);
       if (event->output != shown) {
         return Fail(
             Differ(line.seq, "the output shown", event->output, shown, false));
@@ -422,28 +423,6 @@ std::string FormatReport(const VerifyReport& report) {
   out +=
       report.ok() ? "everything revealed verifies\n" : "verification FAILED\n";
   return out;
-}
-
-std::string ShownOutput(const std::string& cp932, std::size_t cap, bool* cut) {
-  // Only the first `cap` CP932 bytes matter: a character never takes fewer
-  // bytes in UTF-8 than in CP932.
-  std::string utf8;
-  std::unique_ptr<Cp932Stream> stream = Cp932Stream::Create();
-  *cut = false;
-  if (stream == nullptr) return utf8;
-  const std::size_t take = std::min(cp932.size(), cap);
-  stream->Feed(cp932.data(), take, &utf8);
-  if (take == cp932.size()) stream->Finish(&utf8);
-  std::size_t end = utf8.size();
-  if (end > cap) {
-    end = cap;
-    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xc0) == 0x80) {
-      --end;
-    }
-  }
-  *cut = take < cp932.size() || end < utf8.size();
-  utf8.resize(end);
-  return utf8;
 }
 
 }  // namespace nuruka

@@ -72,11 +72,6 @@ VerifyReport Verify(const fair::Export& export_data,
 // differing bytes on indented lines below a failure.
 std::string FormatReport(const VerifyReport& report);
 
-// How the room server shows a line's output in its event: CP932 converted
-// to UTF-8, cut after at most `cap` bytes at a character's end, with *cut
-// set when anything was left out.
-std::string ShownOutput(const std::string& cp932, std::size_t cap, bool* cut);
-
 }  // namespace nuruka
 
 #endif  // NURUKA_FRONT_VERIFY_VERIFY_H_

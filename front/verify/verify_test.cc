@@ -13,6 +13,7 @@
 
 #include "front/fair/export.h"
 #include "front/fair/server_key.h"
+#include "front/fair/shown_output.h"
 #include "front/table/member_run.h"
 #include "front/table/room_service.h"
 #include "front/table/tokens.h"
@@ -314,7 +315,7 @@ TEST_F(VerifyTest, ShownOutputIsCutAtACharactersEnd) {
   };
   for (const auto& c : kCases) {
     bool cut = !c.cut;
-    EXPECT_EQ(c.utf8, ShownOutput(c.cp932, c.cap, &cut)) << c.cap;
+    EXPECT_EQ(c.utf8, fair::ShownOutput(c.cp932, c.cap, &cut)) << c.cap;
     EXPECT_EQ(c.cut, cut) << c.cap;
   }
 }
@@ -347,7 +348,7 @@ TEST_F(VerifyTest, ShownOutputCutsAsTheRoomServerDoes) {
     const std::string cp932 = run.Feed(line).output;
 
     bool cut = false;
-    EXPECT_EQ(events.back().output, ShownOutput(cp932, cap, &cut)) << cap;
+    EXPECT_EQ(events.back().output, fair::ShownOutput(cp932, cap, &cut)) << cap;
     EXPECT_EQ(events.back().output_cut, cut) << cap;
   }
 }
