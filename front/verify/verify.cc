@@ -190,13 +190,22 @@ class RunCheck {
     return it == events_.end() ? nullptr : it->second;
   }
 
-  // The seq of the first line keyed by seed k, or 0 if it keys none.
-  int64_t FirstLineSeq(std::size_t k) const {
-    const std::size_t from = run_.seeds[k].from_line;
+  // The end of the lines keyed by seed k (an index into run_.lines).
+  std::size_t EndOfSeed(std::size_t k) const {
     const std::size_t end = k + 1 < run_.seeds.size()
                                 ? run_.seeds[k + 1].from_line
                                 : run_.lines.size();
-    return from < end ? run_.lines[from].seq : 0;
+    return std::min(end, run_.lines.size());
+  }
+  // The seq of the first and the last line keyed by seed k, or 0 if it
+  // keys none.
+  int64_t FirstLineSeq(std::size_t k) const {
+    const std::size_t from = run_.seeds[k].from_line;
+    return from < EndOfSeed(k) ? run_.lines[from].seq : 0;
+  }
+  int64_t LastLineSeq(std::size_t k) const {
+    const std::size_t from = run_.seeds[k].from_line;
+    return from < EndOfSeed(k) ? run_.lines[EndOfSeed(k) - 1].seq : 0;
   }
 
   // Commitments made before their seeds rolled; revealed seeds that match
@@ -243,6 +252,13 @@ class RunCheck {
                        "the revealed server seed does not match its "
                        "commitment (" +
                            Event(seed.commit_seq) + ")"));
+      }
+      // A seed made public while it still rolled let anyone foresee the
+      // faces that followed.
+      if (seed.reveal_seq < LastLineSeq(k)) {
+        return Fail(
+            At(seed.reveal_seq, "revealed the seed before its last roll (" +
+                                    Event(LastLineSeq(k)) + ")"));
       }
       if (all_so_far) *revealed = k + 1;
     }

@@ -276,6 +276,22 @@ TEST_F(VerifyTest, RunRolledWithAnotherSeedThanCommittedFails) {
   EXPECT_EQ(0u, report.runs[0].lines_checked);
 }
 
+// A seed revealed while it still rolls lets everyone foresee the faces
+// that follow: the reveal is at fault, even though every face replays.
+TEST_F(VerifyTest, SeedRevealedBeforeItsLastRollFails) {
+  const fair::ServerKey key = Key(1);
+  RoomExportBuilder room(key);
+  room.Join("m1", "Alice");
+  const int a = room.StartRun("m1", Seed(1), "alice");
+  room.Line(a, "2d6");  // 4
+  room.Reveal(a);       // 5
+  room.Line(a, "2d6");  // 6
+  const VerifyReport report = Verify(room.Finish());
+  EXPECT_EQ("chain whole, signature good, run 1 failed at 5", Summary(report));
+  EXPECT_EQ("revealed the seed before its last roll (event 6)",
+            report.runs[0].problem.why);
+}
+
 TEST_F(VerifyTest, ReportShowsTheDifferingBytes) {
   Export x = Room();
   std::string& output = x.runs[0].lines[0].output;
