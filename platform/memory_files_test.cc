@@ -74,7 +74,7 @@ TEST(MemoryFilesTest, TakeChangesSaysHowEachFileChanged) {
        }, ""},
   };
   for (const auto& c : kCases) {
-    MemoryFiles files({{"log", "a"}});
+    MemoryFiles files(std::map<std::string, std::string>{{"log", "a"}});
     c.step(files);
     EXPECT_EQ(c.changes, Dump(files.TakeChanges())) << c.what;
     EXPECT_EQ("", Dump(files.TakeChanges())) << c.what << ", taken";
@@ -85,7 +85,8 @@ TEST(MemoryFilesTest, TakeChangesSaysHowEachFileChanged) {
 // The changes, applied in order to a copy of the files as they were, give
 // the files as they are: what a store that applies them keeps.
 TEST(MemoryFilesTest, ChangesAppliedGiveTheFiles) {
-  MemoryFiles files({{"log", "a"}, {"M1.txt", "2d6\n"}});
+  MemoryFiles files(
+      std::map<std::string, std::string>{{"log", "a"}, {"M1.txt", "2d6\n"}});
   std::map<std::string, std::string> copy = files.contents();
   auto apply = [&] {
     for (const auto& [name, change] : files.TakeChanges()) {

@@ -307,6 +307,10 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path,
       "PRAGMA locking_mode = EXCLUSIVE",
       "PRAGMA synchronous = FULL",
       "PRAGMA foreign_keys = ON",
+      // A call in a batch is a savepoint, whose journal holds the pages it
+      // changed first: a few pages, kept in memory rather than written to a
+      // temporary file at every call.
+      "PRAGMA temp_store = MEMORY",
   };
   for (const char* pragma : kPragmas) {
     if (!store->Exec(pragma)) {
