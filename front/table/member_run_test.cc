@@ -11,7 +11,7 @@
 #include "front/console/console_loop.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_console.h"
-#include "testing/memory_files.h"
+#include "platform/memory_files.h"
 
 namespace nuruka {
 namespace {

@@ -52,8 +52,8 @@ struct TableLimits {
 
   // Memory.  The runs used least recently are dropped past either bound and
   // rebuilt from the store, by replaying their lines, when next used.  A run
-  // costs its files plus about 200 KB of engine state.
-  std::size_t max_runs = 1000;
+  // costs its files plus about 20 KB (the engine's session is 16 KB).
+  std::size_t max_runs = 2000;
   std::size_t max_runs_files_bytes = 64 * 1024 * 1024;
   // Each room keeps its last tail_events events (at most tail_bytes) in
   // memory; the tails of all rooms together hold at most tails_bytes, the

@@ -16,7 +16,7 @@
 #include "front/table/tokens.h"
 #include "front/utf8/cp932_stream.h"
 #include "testing/fake_console.h"
-#include "testing/memory_files.h"
+#include "platform/memory_files.h"
 #include "testing/memory_table_store.h"
 #include "testing/temp_dir.h"
 
