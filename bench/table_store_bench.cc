@@ -161,6 +161,21 @@ int main(int argc, char** argv) {
                 t.service->runs_in_memory(), (after - before) >> 20,
                 (after - before) / 1000 / 1024, sizeof(MemberRun));
   }
+  // What a dropped run costs when next used: its lines replayed.
+  for (int lines : {100, 1000, 10000}) {
+    RunRow row;
+    row.id = 1;
+    row.seed = 12345;
+    row.start_time = clock.Now();
+    row.lines.assign(lines, "2d6+1\n");
+    const auto start = std::chrono::steady_clock::now();
+    MemberRun run(row, &clock);
+    const double ms =
+        Seconds(std::chrono::steady_clock::now() - start).count() * 1000;
+    std::printf("rebuilding a run of %5d lines: %7.2f ms (%zu bytes of "
+                "files)\n",
+                lines, ms, run.files_bytes());
+  }
   std::printf("200 rooms x 5 members, SQLite file in %s\n", folder.c_str());
   for (int batch : {1, 10, 100}) {
     const std::string path = folder + "/b" + std::to_string(batch) + ".db";

@@ -112,7 +112,7 @@ class RoomService {
   // returned true.  On false nothing of the batch is in the store, the runs
   // it touched are rebuilt from the store when next used, and every call of
   // the batch is to be answered kStoreFailed.  Outside a batch each call is
-  // its own transaction.
+  // its own transaction.  EventsAfter hands out no event of an open batch.
   void BeginBatch();
   bool EndBatch();
 

@@ -634,37 +634,55 @@ TEST_F(RoomServiceTest, FailedBatchIsAsIfItNeverWas) {
 
 // A client up to date is served from the room's tail in memory, one behind
 // from the store; both give what the store holds, as each viewer may see
-// it, secrets included.
+// it, secrets included.  So do tails cut short, or dropped for the budget
+// of all tails (here only the room used last keeps one).
 TEST_F(RoomServiceTest, EventsFromMemoryAsFromTheStore) {
-  TableLimits limits;
-  limits.tail_events = 4;
-  Restart(limits);
-  Open();
-  for (int i = 0; i < 3; ++i) {
-    Line(alice_, "2d6", true);
-    Line(bob_, "1d6");
-  }
-  EventRow reveal;
-  ASSERT_EQ(Refusal::kOk, service_->Reveal(gm_, LastSeq() - 1, &reveal));
-  Line(alice_, "3d6", true);
-  EXPECT_GT(service_->tails_bytes(), 0u);
-  const int64_t last = LastSeq();
-  for (const Caller* viewer : {&gm_, &alice_, &bob_}) {
-    for (int64_t after = 0; after <= last; ++after) {
-      for (int limit : {1, 3, 100}) {
-        std::vector<EventRow> want = store_.EventsAfter(room_.room, after,
-                                                        limit);
-        for (EventRow& e : want) e = RoomService::VisibleTo(*viewer, e);
-        EXPECT_EQ(Dump(want), Dump(service_->EventsAfter(*viewer, after,
-                                                          limit)))
-            << viewer->member << " after " << after << " limit " << limit;
+  const struct {
+    const char* what;
+    std::size_t tail_events;
+    std::size_t tails_bytes;
+  } kLimits[] = {
+      {"short tails", 4, 1 << 20},
+      {"no room for two tails", 256, 1},
+  };
+  for (const auto& l : kLimits) {
+    TableLimits limits;
+    limits.tail_events = l.tail_events;
+    limits.tails_bytes = l.tails_bytes;
+    Restart(limits);
+    Open();
+    RoomService::NewRoom other;
+    ASSERT_EQ(Refusal::kOk, service_->CreateRoom("other", &other));
+    for (int i = 0; i < 3; ++i) {
+      Line(alice_, "2d6", true);
+      Line(bob_, "1d6");
+    }
+    EventRow reveal;
+    ASSERT_EQ(Refusal::kOk, service_->Reveal(gm_, LastSeq() - 1, &reveal));
+    Line(alice_, "3d6", true);
+    RoomService::NewMember carol;
+    ASSERT_EQ(Refusal::kOk, service_->Join(other.room, other.invite_token,
+                                           "carol", &carol));
+    EXPECT_GT(service_->tails_bytes(), 0u) << l.what;
+    const int64_t last = LastSeq();
+    for (const Caller* viewer : {&gm_, &alice_, &bob_}) {
+      for (int64_t after = 0; after <= last; ++after) {
+        for (int limit : {1, 3, 100}) {
+          std::vector<EventRow> want =
+              store_.EventsAfter(room_.room, after, limit);
+          for (EventRow& e : want) e = RoomService::VisibleTo(*viewer, e);
+          EXPECT_EQ(Dump(want),
+                    Dump(service_->EventsAfter(*viewer, after, limit)))
+              << l.what << ": " << viewer->member << " after " << after
+              << " limit " << limit;
+        }
       }
     }
+    // Bob sees that Alice rolled in secret, not what.
+    const EventRow seen = service_->EventsAfter(bob_, last - 1, 1).at(0);
+    EXPECT_TRUE(seen.secret) << l.what;
+    EXPECT_EQ("", seen.output) << l.what;
   }
-  // Bob sees that Alice rolled in secret, not what.
-  const EventRow seen = service_->EventsAfter(bob_, last - 1, 1).at(0);
-  EXPECT_TRUE(seen.secret);
-  EXPECT_EQ("", seen.output);
 }
 
 // Runs past the bound are dropped and rebuilt when next used, and go on
