@@ -697,21 +697,44 @@ bool SqliteStore::AppendLocked(const EventRow& event, const Change& change,
 
 // Appended bytes become the file's next part; a file written anew or
 // removed loses its parts first.  An empty file is one empty part, so that
-// it exists.
+// it exists.  A file appended to many times is joined into one part now and
+// then, so that reading it stays a few rows; joining every kMaxParts
+// appends costs about a kMaxParts-th of the file per append.
 bool SqliteStore::WriteFile(const std::string& member, const std::string& name,
                             const FileChange& file) {
-  if (file.kind != FileChange::Kind::kAppended &&
-      !Prepare("DELETE FROM file_parts WHERE member = ? AND name = ?")
-           .Bind(member, AsBlob{name})
-           .Done()) {
+  constexpr int64_t kMaxParts = 256;
+  int64_t part = 1;
+  if (file.kind == FileChange::Kind::kAppended) {
+    Query q = Prepare(
+        "SELECT coalesce(max(part), 0) + 1 FROM file_parts"
+        " WHERE member = ? AND name = ?");
+    if (q.Bind(member, AsBlob{name}).Step() != SQLITE_ROW) {
+      return Fail("appending: reading a file");
+    }
+    part = q.ColumnInt(0);
+  } else if (!Prepare("DELETE FROM file_parts WHERE member = ? AND name = ?")
+                  .Bind(member, AsBlob{name})
+                  .Done()) {
     return Fail("appending: writing a file");
   }
-  if (file.kind != FileChange::Kind::kRemoved &&
-      !Prepare("INSERT INTO file_parts (member, name, part, bytes)"
-               " SELECT ?, ?, coalesce(max(part), 0) + 1, ? FROM file_parts"
-               " WHERE member = ? AND name = ?")
-           .Bind(member, AsBlob{name}, AsBlob{file.bytes}, member,
-                 AsBlob{name})
+  if (file.kind == FileChange::Kind::kRemoved) return true;
+  if (part > kMaxParts) {
+    std::string whole;
+    {
+      Query q = Prepare(
+          "SELECT bytes FROM file_parts WHERE member = ? AND name = ?"
+          " ORDER BY part");
+      q.Bind(member, AsBlob{name});
+      int rc;
+      while ((rc = q.Step()) == SQLITE_ROW) whole += q.ColumnBlob(0);
+      if (rc != SQLITE_DONE) return Fail("appending: reading a file");
+    }
+    whole += file.bytes;
+    return WriteFile(member, name, FileChange::Replaced(std::move(whole)));
+  }
+  if (!Prepare("INSERT INTO file_parts (member, name, part, bytes)"
+               " VALUES (?, ?, ?, ?)")
+           .Bind(member, AsBlob{name}, part, AsBlob{file.bytes})
            .Done()) {
     return Fail("appending: writing a file");
   }

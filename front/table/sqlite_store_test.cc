@@ -322,6 +322,22 @@ TEST_P(SqliteStoreTest, LatestRunHasItsLinesAndFilesInOrder) {
       run->lines);
 }
 
+// A log appended to line by line reads back whole, also past the point
+// where its parts are joined into one.
+TEST_P(SqliteStoreTest, LogAppendedManyTimesReadsBackWhole) {
+  std::string want;
+  for (int i = 0; i < 600; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\n";
+    want += line;
+    Change change;
+    change.files = {{"log.txt", FileChange::Appended(line)}};
+    ASSERT_NE(0, Append(Line("a", "a1", line), change)) << i;
+    if (i == 0 || i == 255 || i == 256 || i == 599) {
+      EXPECT_EQ(want, store_->Files("a1").at("log.txt")) << i;
+    }
+  }
+}
+
 // Lines and files are CP932 bytes and may hold anything; names are
 // whatever a player typed.  All come back byte for byte, and none is read
 // as SQL.
