@@ -126,11 +126,7 @@ double PumpsPerSecond(Table& t, int behind) {
   return kCalls / s;
 }
 
-}  // namespace
-}  // namespace nuruka
-
-int main(int argc, char** argv) {
-  using namespace nuruka;  // NOLINT: a benchmark's main
+int Main(int argc, char** argv) {
   if (!InitTokens()) return 1;
   std::string folder = argc > 1 ? argv[1] : "";
   if (folder.empty()) {
@@ -145,8 +141,8 @@ int main(int argc, char** argv) {
     LinesPerSecond(t, 1000, batch);
     double cpu = 0;
     const double wall = LinesPerSecond(t, 20000, batch, &cpu);
-    std::printf("batch %3d: %8.0f lines/s, %8.0f lines per CPU second\n",
-                batch, wall, cpu);
+    std::printf("batch %3d: %8.0f lines/s, %8.0f lines per CPU second\n", batch,
+                wall, cpu);
     return 0;
   }
   // Memory first, while the heap is fresh: 1000 members with a run each,
@@ -156,10 +152,11 @@ int main(int argc, char** argv) {
     Table t = Open(folder + "/mem.db", 200, 5, &clock);
     LinesPerSecond(t, 5000, 100);
     const long after = ResidentBytes();
-    std::printf("%zu runs in memory (5 lines each): %ld MB resident in all, "
-                "%ld KB per member; sizeof(MemberRun) = %zu bytes\n",
-                t.service->runs_in_memory(), (after - before) >> 20,
-                (after - before) / 1000 / 1024, sizeof(MemberRun));
+    std::printf(
+        "%zu runs in memory (5 lines each): %ld MB resident in all, "
+        "%ld KB per member; sizeof(MemberRun) = %zu bytes\n",
+        t.service->runs_in_memory(), (after - before) >> 20,
+        (after - before) / 1000 / 1024, sizeof(MemberRun));
   }
   // What a dropped run costs when next used: its lines replayed.
   for (int lines : {100, 1000, 10000}) {
@@ -172,9 +169,10 @@ int main(int argc, char** argv) {
     MemberRun run(row, &clock);
     const double ms =
         Seconds(std::chrono::steady_clock::now() - start).count() * 1000;
-    std::printf("rebuilding a run of %5d lines: %7.2f ms (%zu bytes of "
-                "files)\n",
-                lines, ms, run.files_bytes());
+    std::printf(
+        "rebuilding a run of %5d lines: %7.2f ms (%zu bytes of "
+        "files)\n",
+        lines, ms, run.files_bytes());
   }
   std::printf("200 rooms x 5 members, SQLite file in %s\n", folder.c_str());
   for (int batch : {1, 10, 100}) {
@@ -184,8 +182,8 @@ int main(int argc, char** argv) {
     const int lines = batch == 1 ? 2000 : 20000;
     double cpu = 0;
     const double wall = LinesPerSecond(t, lines, batch, &cpu);
-    std::printf("batch %3d: %8.0f lines/s, %8.0f lines per CPU second\n",
-                batch, wall, cpu);
+    std::printf("batch %3d: %8.0f lines/s, %8.0f lines per CPU second\n", batch,
+                wall, cpu);
     if (batch == 100) {
       std::printf("EventsAfter, up to date: %9.0f calls/s\n",
                   PumpsPerSecond(t, 0));
@@ -198,3 +196,8 @@ int main(int argc, char** argv) {
 
   return 0;
 }
+
+}  // namespace
+}  // namespace nuruka
+
+int main(int argc, char** argv) { return nuruka::Main(argc, argv); }

@@ -102,8 +102,8 @@ class MemoryFiles : public Files {
 
   // How a file changed since the last TakeChanges().
   struct Mark {
-    bool whole = false;     // written anew: its whole content is the change
-    std::size_t from = 0;   // else: the bytes from here on were appended
+    bool whole = false;    // written anew: its whole content is the change
+    std::size_t from = 0;  // else: the bytes from here on were appended
     bool removed = false;
   };
   void MarkWhole(const std::string& name);

@@ -37,41 +37,55 @@ TEST(MemoryFilesTest, TakeChangesSaysHowEachFileChanged) {
     std::function<void(MemoryFiles&)> step;
     const char* changes;
   } kCases[] = {
-      {"appended twice", [](MemoryFiles& f) {
+      {"appended twice",
+       [](MemoryFiles& f) {
          Append(f, "log", "b");
          Append(f, "log", "c");
-       }, "log+bc;"},
+       },
+       "log+bc;"},
       {"opened, nothing written", [](MemoryFiles& f) { Append(f, "log", ""); },
        ""},
       {"new by appending", [](MemoryFiles& f) { Append(f, "new", "x"); },
        "new=x;"},
-      {"truncated, then appended", [](MemoryFiles& f) {
+      {"truncated, then appended",
+       [](MemoryFiles& f) {
          Append(f, "log", "b", true);
          Append(f, "log", "c");
-       }, "log=bc;"},
-      {"appended, then replaced", [](MemoryFiles& f) {
+       },
+       "log=bc;"},
+      {"appended, then replaced",
+       [](MemoryFiles& f) {
          Append(f, "log", "b");
          f.Replace("log", "r", FileMode::kText);
-       }, "log=r;"},
+       },
+       "log=r;"},
       {"created", [](MemoryFiles& f) { f.CreateNew("c"); }, "c=;"},
       {"taken name", [](MemoryFiles& f) { f.CreateNew("log"); }, ""},
-      {"locked new", [](MemoryFiles& f) {
+      {"locked new",
+       [](MemoryFiles& f) {
          std::unique_ptr<FileLock> lock;
          f.Lock("Locked.dat", &lock);
-       }, "Locked.dat=;"},
-      {"locked, written", [](MemoryFiles& f) {
+       },
+       "Locked.dat=;"},
+      {"locked, written",
+       [](MemoryFiles& f) {
          std::unique_ptr<FileLock> lock;
          f.Lock("log", &lock);
          lock->OpenForWriting(false)->Append("L");
-       }, "log+L;"},
+       },
+       "log+L;"},
       {"removed", [](MemoryFiles& f) { f.Remove("log"); }, "log-;"},
-      {"removed, written again", [](MemoryFiles& f) {
+      {"removed, written again",
+       [](MemoryFiles& f) {
          f.Remove("log");
          Append(f, "log", "n");
-       }, "log=n;"},
-      {"only read", [](MemoryFiles& f) {
+       },
+       "log=n;"},
+      {"only read",
+       [](MemoryFiles& f) {
          f.OpenRegular("log", FileMode::kText, Links::kRefuse);
-       }, ""},
+       },
+       ""},
   };
   for (const auto& c : kCases) {
     MemoryFiles files(std::map<std::string, std::string>{{"log", "a"}});

@@ -9,9 +9,9 @@
 #include "channels/scramble.h"
 #include "engine/session.h"
 #include "front/console/console_loop.h"
+#include "platform/memory_files.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_console.h"
-#include "platform/memory_files.h"
 
 namespace nuruka {
 namespace {

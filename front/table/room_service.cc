@@ -359,8 +359,9 @@ MemberRun* RoomService::KeepRun(const std::string& member,
   // made durable.
   if (batch_) batch_members_.insert(member);
   // The run just kept stays, whatever its size.
-  while (runs_.size() > 1 && (runs_.size() > limits_.max_runs ||
-                              runs_files_bytes_ > limits_.max_runs_files_bytes)) {
+  while (runs_.size() > 1 &&
+         (runs_.size() > limits_.max_runs ||
+          runs_files_bytes_ > limits_.max_runs_files_bytes)) {
     DropRun(runs_by_use_.back());
   }
   return raw;
@@ -610,13 +611,13 @@ void RoomService::AddToTail(const EventRow& event) {
   while (tails_bytes_ > limits_.tails_bytes || sweep) {
     auto oldest = tails_.end();
     for (auto it = tails_.begin(); it != tails_.end();) {
-      if (sweep && it->second.used_time + limits_.tail_idle_seconds <
-                       t.used_time) {
+      if (sweep &&
+          it->second.used_time + limits_.tail_idle_seconds < t.used_time) {
         DropTail(it++);
         continue;
       }
-      if (it != tail && (oldest == tails_.end() ||
-                         it->second.used < oldest->second.used)) {
+      if (it != tail &&
+          (oldest == tails_.end() || it->second.used < oldest->second.used)) {
         oldest = it;
       }
       ++it;
@@ -651,10 +652,9 @@ std::vector<EventRow> RoomService::Events(const std::string& room,
     t.used = ++use_count_;
     t.used_time = clock_->Now();
     const int64_t front = t.events.front().seq;
-    for (std::size_t i = static_cast<std::size_t>(std::max<int64_t>(
-             after - front + 1, 0));
-         i < t.events.size() && static_cast<int>(events.size()) < limit;
-         ++i) {
+    for (std::size_t i =
+             static_cast<std::size_t>(std::max<int64_t>(after - front + 1, 0));
+         i < t.events.size() && static_cast<int>(events.size()) < limit; ++i) {
       events.push_back(t.events[i]);
     }
     if (in_batch && first_in_batch != 0) {

@@ -177,8 +177,8 @@ class RoomService {
   struct Tail {
     std::deque<EventRow> events;
     std::size_t bytes = 0;
-    uint64_t used = 0;       // use_count_ when last used
-    int64_t used_time = 0;   // clock reading when last used
+    uint64_t used = 0;      // use_count_ when last used
+    int64_t used_time = 0;  // clock reading when last used
   };
   // A run in memory, and its place in the order of use.
   struct CachedRun {
@@ -228,8 +228,8 @@ class RoomService {
   std::size_t tails_bytes_ = 0;
   uint64_t use_count_ = 0;
   uint64_t tail_appends_ = 0;
-  std::map<std::string, CachedRun> runs_;   // by member
-  std::list<std::string> runs_by_use_;      // members, most recent first
+  std::map<std::string, CachedRun> runs_;  // by member
+  std::list<std::string> runs_by_use_;     // members, most recent first
   std::size_t runs_files_bytes_ = 0;
   // The times of each member's recent lines, for the rate limit.
   std::map<std::string, std::deque<int64_t>> recent_;

@@ -15,8 +15,8 @@
 #include "front/table/sqlite_store.h"
 #include "front/table/tokens.h"
 #include "front/utf8/cp932_stream.h"
-#include "testing/fake_console.h"
 #include "platform/memory_files.h"
+#include "testing/fake_console.h"
 #include "testing/memory_table_store.h"
 #include "testing/temp_dir.h"
 
@@ -661,8 +661,8 @@ TEST_F(RoomServiceTest, EventsFromMemoryAsFromTheStore) {
     ASSERT_EQ(Refusal::kOk, service_->Reveal(gm_, LastSeq() - 1, &reveal));
     Line(alice_, "3d6", true);
     RoomService::NewMember carol;
-    ASSERT_EQ(Refusal::kOk, service_->Join(other.room, other.invite_token,
-                                           "carol", &carol));
+    ASSERT_EQ(Refusal::kOk,
+              service_->Join(other.room, other.invite_token, "carol", &carol));
     EXPECT_GT(service_->tails_bytes(), 0u) << l.what;
     const int64_t last = LastSeq();
     for (const Caller* viewer : {&gm_, &alice_, &bob_}) {

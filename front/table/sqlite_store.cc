@@ -192,8 +192,8 @@ EventRow::Kind KindOf(const std::string& word) {
 // are BLOBs like their bytes, since a name may hold CP932.  A member's file
 // is the concatenation of its parts in order: a line appends its bytes to
 // the play log as a new part instead of rewriting the whole log, and a file
-// written anew has its parts deleted and one put in their place.  Rows that are no
-// one's (an event of an unknown room, a run of an unknown member) are
+// written anew has its parts deleted and one put in their place.  Rows that are
+// no one's (an event of an unknown room, a run of an unknown member) are
 // refused by the foreign keys.
 constexpr char kCreateFileParts[] =
     "CREATE TABLE file_parts ("
@@ -496,8 +496,8 @@ bool SqliteStore::AddRoom(const RoomRow& room) {
   if (!tx.open()) return false;
   if (!Prepare("INSERT INTO rooms (id, name, gm_token_hash, invite_token_hash,"
                " closed, created) VALUES (?, ?, ?, ?, ?, ?)")
-           .Bind(room.id, room.name, room.gm_token_hash,
-                 room.invite_token_hash, room.closed, room.created)
+           .Bind(room.id, room.name, room.gm_token_hash, room.invite_token_hash,
+                 room.closed, room.created)
            .Done()) {
     return Fail("adding a room");
   }
@@ -559,9 +559,10 @@ bool SqliteStore::AddMember(const MemberRow& member) {
   if (!tx.open()) return false;
   // One statement: the room is open when the member is added, not just
   // when it was looked at.
-  if (!Prepare("INSERT INTO members (id, room, name, token_hash, removed,"
-               " joined) SELECT ?, ?, ?, ?, ?, ?"
-               " WHERE EXISTS (SELECT 1 FROM rooms WHERE id = ? AND closed = 0)")
+  if (!Prepare(
+           "INSERT INTO members (id, room, name, token_hash, removed,"
+           " joined) SELECT ?, ?, ?, ?, ?, ?"
+           " WHERE EXISTS (SELECT 1 FROM rooms WHERE id = ? AND closed = 0)")
            .Bind(member.id, member.room, member.name, member.token_hash,
                  member.removed, member.joined, member.room)
            .Done()) {
@@ -674,10 +675,9 @@ bool SqliteStore::AppendLocked(const EventRow& event, const Change& change,
            .Done()) {
     return Fail("appending: writing the fed line");
   }
-  if (change.run_ended &&
-      !Prepare("UPDATE runs SET ended = 1 WHERE id = ?")
-           .Bind(change.run_id)
-           .Done()) {
+  if (change.run_ended && !Prepare("UPDATE runs SET ended = 1 WHERE id = ?")
+                               .Bind(change.run_id)
+                               .Done()) {
     return Fail("appending: ending the run");
   }
   if (change.remove_member &&
@@ -686,10 +686,9 @@ bool SqliteStore::AppendLocked(const EventRow& event, const Change& change,
            .Done()) {
     return Fail("appending: removing the member");
   }
-  if (change.close_room &&
-      !Prepare("UPDATE rooms SET closed = 1 WHERE id = ?")
-           .Bind(event.room)
-           .Done()) {
+  if (change.close_room && !Prepare("UPDATE rooms SET closed = 1 WHERE id = ?")
+                                .Bind(event.room)
+                                .Done()) {
     return Fail("appending: closing the room");
   }
   return true;

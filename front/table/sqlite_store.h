@@ -33,8 +33,8 @@
 //
 // Every method may be called from any thread; calls are serialized by a
 // mutex.  A batch is the connection's: any call made while it is open, from
-// whatever thread, is part of it.  A failed method leaves its reason in last_error() (for the log:
-// it never holds a token or a row's data).
+// whatever thread, is part of it.  A failed method leaves its reason in
+// last_error() (for the log: it never holds a token or a row's data).
 //
 // Tested by sqlite_store_test.cc.
 #ifndef NURUKA_FRONT_TABLE_SQLITE_STORE_H_

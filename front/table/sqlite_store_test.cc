@@ -195,9 +195,8 @@ TEST_P(SqliteStoreTest, AppendAppliesItsWholeChange) {
   third.files = {{"log.txt", FileChange::Replaced("new")},
                  {"empty.txt", FileChange::Replaced("")}};
   ASSERT_EQ(3, Append(Line("a", "a1", "x"), third));
-  EXPECT_EQ((std::map<std::string, std::string>{{"Locked.dat", "L"},
-                                                {"empty.txt", ""},
-                                                {"log.txt", "new"}}),
+  EXPECT_EQ((std::map<std::string, std::string>{
+                {"Locked.dat", "L"}, {"empty.txt", ""}, {"log.txt", "new"}}),
             store_->Files("a1"));
 
   EventRow remove;
@@ -698,14 +697,18 @@ TEST(SqliteStoreFileTest, OpensAndUpgradesVersion1) {
   change.run_id = 1;
   change.fed_line = "1d6\n";
   EXPECT_EQ(2, store->Append(Line("a", "a1", "1d6"), change));
-  EXPECT_EQ("2d6\n\x82\xa0" "1d6\n", store->Files("a1").at("log.txt"));
+  EXPECT_EQ(
+      "2d6\n\x82\xa0"
+      "1d6\n",
+      store->Files("a1").at("log.txt"));
   store.reset();
 
   // Upgraded once: it opens again as this version.
   ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
   sqlite3_stmt* stmt = nullptr;
-  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT version FROM schema_version",
-                                          -1, &stmt, nullptr));
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_prepare_v2(db, "SELECT version FROM schema_version", -1,
+                               &stmt, nullptr));
   ASSERT_EQ(SQLITE_ROW, sqlite3_step(stmt));
   EXPECT_EQ(SqliteStore::kSchemaVersion, sqlite3_column_int(stmt, 0));
   sqlite3_finalize(stmt);
