@@ -4,9 +4,10 @@
 // up to date costs (the room's tail in memory) against one that is behind
 // (the store); and what one member's run holds in memory.
 //
-// Usage: table_store_bench [folder [batch]]
+// Usage: table_store_bench [folder [batch [rooms]]]
 //   folder: where the databases go (default: a new folder under /tmp);
-//   batch: measure only lines with this batch size (for a profiler).
+//   batch: measure only lines with this batch size (for a profiler);
+//   rooms: of 5 members each, 200 unless given (fewer rooms, longer logs).
 // Not a test: it prints figures and passes or fails nothing.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -137,7 +138,8 @@ int Main(int argc, char** argv) {
   BenchClock clock;
   if (argc > 2) {
     const int batch = std::atoi(argv[2]);
-    Table t = Open(folder + "/only.db", 200, 5, &clock);
+    const int rooms = argc > 3 ? std::atoi(argv[3]) : 200;
+    Table t = Open(folder + "/only.db", rooms, 5, &clock);
     LinesPerSecond(t, 1000, batch);
     double cpu = 0;
     const double wall = LinesPerSecond(t, 20000, batch, &cpu);
