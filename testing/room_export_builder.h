@@ -31,7 +31,7 @@
 #include "front/fair/keyed_random.h"
 #include "front/fair/server_key.h"
 #include "front/fair/shown_output.h"
-#include "front/table/run_files.h"
+#include "platform/memory_files.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_console.h"
 
@@ -169,7 +169,7 @@ class RoomExportBuilder {
     FakeConsole console;
     FakeClock clock{kStart, kStamp};
     fair::KeyedRandom rng;
-    RunFiles files;
+    MemoryFiles files;
     Session session;
     Outcome outcome;
   };

@@ -7,7 +7,7 @@
 #include "engine/engine.h"
 #include "engine/session.h"
 #include "front/fair/keyed_random.h"
-#include "front/table/run_files.h"
+#include "platform/memory_files.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 
@@ -75,7 +75,7 @@ struct RunReplayer::Run {
   replay_internal::CaptureConsole console;
   replay_internal::FixedClock clock;
   fair::KeyedRandom rng;
-  RunFiles files;
+  MemoryFiles files;
   Session session;
   Outcome outcome;
 };
