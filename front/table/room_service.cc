@@ -19,11 +19,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "front/fair/shown_output.h"
 #include "front/reading/utf8.h"
 #include "front/table/line_work.h"
 #include "front/table/member_run.h"
 #include "front/table/tokens.h"
-#include "front/utf8/cp932_stream.h"
 #include "front/utf8/typed_line.h"
 
 namespace nuruka {
@@ -41,31 +41,6 @@ bool GoodName(const std::string& name, std::size_t max_bytes) {
     rest.remove_prefix(c.size);
   }
   return true;
-}
-
-// The end of the last whole UTF-8 character within the first `max` bytes.
-std::size_t Utf8Cut(const std::string& text, std::size_t max) {
-  if (text.size() <= max) return text.size();
-  std::size_t end = max;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-    --end;
-  }
-  return end;
-}
-
-// What a line showed, in UTF-8, cut to `max` bytes.  Only the first `max`
-// CP932 bytes are converted: a character never takes fewer bytes in UTF-8.
-std::string OutputUtf8(const std::string& cp932, std::size_t max, bool* cut) {
-  std::string utf8;
-  std::unique_ptr<Cp932Stream> stream = Cp932Stream::Create();
-  if (stream == nullptr) return utf8;
-  const std::size_t take = std::min(cp932.size(), max);
-  stream->Feed(cp932.data(), take, &utf8);
-  if (take == cp932.size()) stream->Finish(&utf8);
-  const std::size_t end = Utf8Cut(utf8, max);
-  *cut = take < cp932.size() || end < utf8.size();
-  utf8.resize(end);
-  return utf8;
 }
 
 // Members no longer removed, without their token hashes.
@@ -473,7 +448,8 @@ Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
   event.secret = secret;
   event.line = utf8;
   event.output =
-      OutputUtf8(step.output, limits_.max_output_bytes, &event.output_cut);
+      fair::ShownOutput(step.output, limits_.max_output_bytes,
+                        &event.output_cut);
   event.time = clock_->Now();
   TableStore::Change change;
   change.files = std::move(step.files);
