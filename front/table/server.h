@@ -43,10 +43,29 @@ struct ServerOptions {
   // "" allows http:// or https:// and the request's own Host.
   std::string origin;
   int network_threads = 2;
+  // Connections open at once, HTTP and WebSocket; past it a new one is
+  // answered 503 and closed.
+  int max_connections = 2000;
   std::size_t max_queue_messages = 256;        // per WebSocket session
   std::size_t max_queue_bytes = 1024 * 1024;   // per WebSocket session
   std::chrono::seconds hello_timeout{10};
+  // A request being read or an answer being written.
   std::chrono::seconds http_timeout{30};
+  // A kept-alive HTTP connection waiting for its next request.
+  std::chrono::seconds http_idle_timeout{15};
+  // One WebSocket message being written: a client that stops reading is
+  // closed after this (it comes back with "after").
+  std::chrono::seconds write_timeout{20};
+  // A WebSocket that has sent nothing, pongs included, for this long is
+  // closed; it is pinged at half of it.
+  std::chrono::seconds idle_timeout{300};
+  // Group commit: the engine thread runs at most this many jobs, for at
+  // most this long, in one transaction of the rooms.
+  std::size_t batch_jobs = 256;
+  std::chrono::microseconds batch_time{5000};
+  // Lines are broadcast as they come, neither rolled nor stored: only for
+  // measuring the network side (bench/table_load.sh), never for play.
+  bool bench_broadcast_only = false;
 };
 
 class Server {
