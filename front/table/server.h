@@ -46,7 +46,9 @@ struct ServerOptions {
   // Connections open at once, HTTP and WebSocket; past it a new one is
   // answered 503 and closed.
   int max_connections = 2000;
-  std::size_t max_queue_messages = 256;        // per WebSocket session
+  // Per WebSocket session; more than a page of events (16) and the
+  // messages that may come beside it.
+  std::size_t max_queue_messages = 256;
   std::size_t max_queue_bytes = 1024 * 1024;   // per WebSocket session
   std::chrono::seconds hello_timeout{10};
   // A request being read or an answer being written.
@@ -59,6 +61,9 @@ struct ServerOptions {
   // A WebSocket that has sent nothing, pongs included, for this long is
   // closed; it is pinged at half of it.
   std::chrono::seconds idle_timeout{300};
+  // SO_SNDBUF of a WebSocket, in bytes; 0 leaves it to the kernel, which
+  // grows it to megabytes for a client that reads fast.
+  int socket_send_buffer = 0;
   // Group commit: the engine thread runs at most this many jobs, for at
   // most this long, in one transaction of the rooms.
   std::size_t batch_jobs = 256;

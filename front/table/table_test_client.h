@@ -236,6 +236,16 @@ class RoomSocket {
 
   const std::vector<json::object>& events() const { return events_; }
   beast::error_code error() const { return error_; }
+  int64_t last_seq() const { return last_seq_; }
+
+  // Sets the socket's receive buffer (SO_RCVBUF) before Open, so that a
+  // client that does not read fills it soon.
+  void ReceiveBuffer(int bytes) {
+    beast::error_code ec;
+    auto& socket = beast::get_lowest_layer(ws_).socket();
+    socket.open(tcp::v4(), ec);
+    socket.set_option(net::socket_base::receive_buffer_size(bytes), ec);
+  }
 
   // Keeps `m` in events() if it is an event.
   void Keep(const json::object& m) {

@@ -30,6 +30,12 @@ WsSession::WsSession(net::ip::tcp::socket&& socket, ServerContext context,
       slot_(std::move(slot)) {}
 
 void WsSession::Start(StringRequest req) {
+  if (context_.options->socket_send_buffer > 0) {
+    beast::error_code ec;
+    beast::get_lowest_layer(ws_).socket().set_option(
+        net::socket_base::send_buffer_size(context_.options->socket_send_buffer),
+        ec);
+  }
   ws_.set_option(websocket::stream_base::timeout{
       context_.options->hello_timeout,  // handshake and close
       context_.options->idle_timeout, true});
