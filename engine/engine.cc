@@ -95,12 +95,11 @@ Outcome FeedLine(Session& s, std::string_view line) {
   return RunReplay(s);
 }
 
-// Starts the run at `start` (the play log's name) with the dice seeded from
-// `seed`.
-Outcome StartAt(Session& s, int64_t start, uint32_t seed) {
+// Starts the run at `start` (the play log's name).  The caller has seeded
+// the dice.
+Outcome StartAt(Session& s, int64_t start) {
   s.out.set_code_num(s.scramble_key);
   CharInit(s.make);
-  s.rng.init_rand(seed);
   s.modes = DiceModes{};
   s.replay.Stop();
   if (!s.out.CreatePlayLog(s.clock.LocalStamp(start))) return Fatal(s);
@@ -116,11 +115,18 @@ Outcome Start(Session& s) {
   // One reading for both, so that the play log's name always shows the
   // second the dice were seeded from, even when a second turns between them.
   const int64_t start = s.clock.Now();
-  return StartAt(s, start, static_cast<uint32_t>(start));
+  s.rng.init_rand(static_cast<uint32_t>(start));
+  return StartAt(s, start);
 }
 
 Outcome StartSeeded(Session& s, uint32_t seed) {
-  return StartAt(s, s.clock.Now(), seed);
+  s.rng.init_rand(seed);
+  return StartAt(s, s.clock.Now());
+}
+
+Outcome StartKeyed(Session& s, const std::array<uint32_t, 8>& key) {
+  s.rng.init_by_array(key.data(), key.size());
+  return StartAt(s, s.clock.Now());
 }
 
 Outcome Feed(Session& s, std::string_view typed) {

@@ -12,6 +12,7 @@
 #ifndef NURUKA_ENGINE_ENGINE_H_
 #define NURUKA_ENGINE_ENGINE_H_
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -43,6 +44,11 @@ Outcome Start(Session& s);
 // The same, with the dice seeded from `seed` instead of the clock: for a
 // server, whose runs must not share dice because they share a second.
 Outcome StartSeeded(Session& s, uint32_t seed);
+
+// The same, with the dice seeded from a 256-bit key (MT19937 init_by_array
+// of its eight words, in order): for a room's runs, whose seeds are
+// committed to before they roll (front/fair/fair.h makes the key).
+Outcome StartKeyed(Session& s, const std::array<uint32_t, 8>& key);
 
 // Runs what was typed, cut into command lines: a line ends after its
 // newline or at kMaxLineBytes bytes (platform/console.h), and a last line

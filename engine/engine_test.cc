@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,19 @@ TEST_F(CommandLoopTest, PlayLogIsNamedAfterTheSecondTheDiceWereSeededFrom) {
   Session session(console, clock, rng, files, 1);
   EXPECT_EQ(0, wmain(session));
   EXPECT_EQ(static_cast<uint32_t>(clock.stamped()), rng.seeded_with());
+}
+
+// The key's eight words seed the dice in order (init_by_array); the run
+// starts as any other.  The outputs come from Python's random module, whose
+// seeding from an integer is init_by_array of its 32-bit words.
+TEST_F(CommandLoopTest, StartKeyedSeedsTheDiceFromTheWholeKey) {
+  const std::array<uint32_t, 8> key = {0x01234567, 0x89abcdef, 0xfedcba98,
+                                       0x76543210, 1, 2, 3, 0x80000000};
+  ASSERT_FALSE(StartKeyed(s(), key).ended);
+  EXPECT_EQ(std::string(kBanner) + kFirstPrompt, console().shown());
+  EXPECT_TRUE(Exists(kLogName));
+  EXPECT_EQ(3145550265u, rng().genrand());
+  EXPECT_EQ(2527040763u, rng().genrand());
 }
 
 TEST_F(CommandLoopTest, PromptBytes) {

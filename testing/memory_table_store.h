@@ -1,11 +1,14 @@
 // Test-only TableStore kept in memory: the rows of front/table/store.h in
 // maps and vectors, each method done at once, as one transaction would be.
 // fail_appends() makes Append fail (commit nothing, return 0), as a full
-// disk would, so that tests can check what a failed commit leaves.
+// disk would, and fail_commits() makes a batch's Commit fail (the batch is
+// thrown away), so that tests can check what a failed commit leaves.
+// A batch is a copy of every row taken at Begin and put back on failure.
 #ifndef NURUKA_TESTING_MEMORY_TABLE_STORE_H_
 #define NURUKA_TESTING_MEMORY_TABLE_STORE_H_
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +19,37 @@ namespace nuruka {
 
 class MemoryTableStore : public TableStore {
  public:
+  MemoryTableStore() = default;
+  // A copy of the rows, as a saved database file; no batch is open in it.
+  MemoryTableStore(const MemoryTableStore& other) { CopyRows(other); }
+  MemoryTableStore& operator=(const MemoryTableStore&) = delete;
+
   bool& fail_appends() { return fail_appends_; }
+  bool& fail_commits() { return fail_commits_; }
+  // How many batches were committed.
+  int commits() const { return commits_; }
+
+  bool Begin() override {
+    if (saved_) return false;
+    saved_ = std::make_unique<MemoryTableStore>();
+    saved_->CopyRows(*this);
+    return true;
+  }
+  bool Commit() override {
+    if (!saved_) return false;
+    if (fail_commits_) {
+      Rollback();
+      return false;
+    }
+    saved_.reset();
+    ++commits_;
+    return true;
+  }
+  void Rollback() override {
+    if (!saved_) return;
+    CopyRows(*saved_);
+    saved_.reset();
+  }
 
   bool AddRoom(const RoomRow& room) override {
     if (rooms_.count(room.id)) return false;
@@ -54,8 +87,8 @@ class MemoryTableStore : public TableStore {
     if (fail_appends_ || !rooms_.count(event.room)) return 0;
     std::vector<EventRow>& events = events_[event.room];
     event.seq = static_cast<int64_t>(events.size()) + 1;
-    for (const auto& [name, bytes] : change.files) {
-      files_[event.member][name] = bytes;
+    for (const auto& [name, file] : change.files) {
+      ApplyFileChange(name, file, &files_[event.member]);
     }
     if (change.run_id != 0) {
       RunRow& run = runs_.at(change.run_id);
@@ -101,12 +134,23 @@ class MemoryTableStore : public TableStore {
   }
 
  private:
+  void CopyRows(const MemoryTableStore& from) {
+    rooms_ = from.rooms_;
+    members_ = from.members_;
+    events_ = from.events_;
+    runs_ = from.runs_;
+    files_ = from.files_;
+  }
+
   std::map<std::string, RoomRow> rooms_;
   std::vector<MemberRow> members_;
   std::map<std::string, std::vector<EventRow>> events_;  // by room
   std::map<int64_t, RunRow> runs_;                        // by id
   std::map<std::string, std::map<std::string, std::string>> files_;
   bool fail_appends_ = false;
+  bool fail_commits_ = false;
+  int commits_ = 0;
+  std::unique_ptr<MemoryTableStore> saved_;  // the rows at Begin
 };
 
 }  // namespace nuruka

@@ -11,7 +11,11 @@ The layers, bottom to top (a folder may use its own layer and those below):
                 rules/character/ and rules/background/, then rules/line/
                 (which command a line is), then rules/odds/
   engine/     dispatch, macros, replay, the run's state
-  front/      the front ends: console, utf8, odds, web
+  front/      the front ends: console, utf8, odds, web; and, in layers of
+              their own, front/fair/ (fair dice: seeds, the event chain,
+              the server's key, the export), then front/table/ (the room
+              server, which uses them), then front/verify/ (the verifier,
+              which replays runs as the room server does)
 
 Test and tool folders (testing/, tests/, fuzz/, bench/) may use anything.
 Usage: check_layers.py [ROOT]; exits 1 and names each include that points up.
@@ -33,6 +37,9 @@ RANKS = [
     ("rules/odds/", 7),
     ("rules/", 2),  # headers directly in rules/
     ("engine/", 8),
+    ("front/fair/", 9),
+    ("front/table/", 10),
+    ("front/verify/", 11),
     ("front/", 9),
 ]
 CHECKED = ("platform/", "channels/", "rules/", "engine/", "front/")

@@ -9,7 +9,8 @@
 # the seed corpus fuzz/corpus/: inputs it finds go to that copy, never into
 # the repository.  A finding is kept as build-fuzz/findings/<kind>-<hash>;
 # run build-fuzz/loop_fuzz on that file to see it again.  nuruka-table's
-# message parsers (build-fuzz/table_protocol_fuzz) are fuzzed as long again.
+# message parsers (build-fuzz/table_protocol_fuzz) and the room export's
+# reader (build-fuzz/fair_export_fuzz) are fuzzed as long again each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -58,6 +59,21 @@ if [ -x build-fuzz/table_protocol_fuzz ]; then
     -max_total_time="$seconds" -max_len=5000 -timeout=25 -rss_limit_mb=2048 \
     -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 \
     "$work/table_corpus" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "fuzzing found a problem (status $status); see build-fuzz/findings/" >&2
+    exit 1
+  fi
+fi
+# The room export's reader (fuzz/fair_export_fuzz.cc), as long again, from
+# a small export that the tests keep.
+if [ -x build-fuzz/fair_export_fuzz ]; then
+  echo "=== fuzzing the room export's reader for $seconds s"
+  mkdir -p "$work/fair_corpus"
+  cp front/fair/testdata/*.json "$work/fair_corpus/"
+  build-fuzz/fair_export_fuzz \
+    -max_total_time="$seconds" -max_len=8192 -timeout=25 -rss_limit_mb=2048 \
+    -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 \
+    "$work/fair_corpus" || status=$?
   if [ "$status" -ne 0 ]; then
     echo "fuzzing found a problem (status $status); see build-fuzz/findings/" >&2
     exit 1

@@ -7,7 +7,8 @@
 # is fixed (build-wasm/test-page/), with tools/web.sh; takes the console
 # program to compare with from NURUKA_BINARY, and nuruka-odds from beside it
 # (or NURUKA_ODDS_BINARY), or builds both in build-release/ as tools/test.sh
-# does.  Screenshots at desktop and phone width are left in
+# does; and the room server, nuruka-table, from beside it too (or
+# NURUKA_TABLE_BINARY), built in build-release/ when it is not there.  Screenshots at desktop and phone width are left in
 # build-wasm/artifacts/ for a person to look at.  Installs what it needs with
 # apt-get when it is missing (Chromium, Japanese fonts for the screenshots,
 # faketime, npm) and the npm packages with npm ci.
@@ -20,14 +21,31 @@ need --no-install-recommends chromium=chromium \
   faketime=faketime node=nodejs npm=npm
 NURUKA_WEB_TARGETS=nuruka_web_test bash "$repo/tools/web.sh" build
 
-if [ -z "${NURUKA_BINARY:-}" ]; then
-  if [ ! -f "$repo/build-release/CMakeCache.txt" ]; then
+# build-release/ as tools/test.sh configures it: with the room server.
+configure_release() {
+  if ! grep -qs '^NURUKA_TABLE:BOOL=ON' "$repo/build-release/CMakeCache.txt"; then
+    need /usr/include/boost/beast.hpp=libboost1.81-dev \
+      "/usr/lib/*/libboost_json.so=libboost-json1.81-dev" \
+      /usr/include/sqlite3.h=libsqlite3-dev /usr/include/sodium.h=libsodium-dev
     cmake -S "$repo" -B "$repo/build-release" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DNURUKA_WERROR=ON >/dev/null
+      -DNURUKA_WERROR=ON -DNURUKA_TABLE=ON >/dev/null
   fi
-  cmake --build "$repo/build-release" -j "$(nproc 2>/dev/null || echo 2)" \
-    --target nuruka nuruka-odds >/dev/null
+}
+jobs=$(nproc 2>/dev/null || echo 2)
+if [ -z "${NURUKA_BINARY:-}" ]; then
+  configure_release
+  cmake --build "$repo/build-release" -j "$jobs" \
+    --target nuruka nuruka-odds nuruka-table >/dev/null
   export NURUKA_BINARY=$repo/build-release/nuruka
+fi
+if [ -z "${NURUKA_TABLE_BINARY:-}" ]; then
+  NURUKA_TABLE_BINARY=$(dirname "$NURUKA_BINARY")/nuruka-table
+  if [ ! -x "$NURUKA_TABLE_BINARY" ]; then
+    configure_release
+    cmake --build "$repo/build-release" -j "$jobs" --target nuruka-table >/dev/null
+    NURUKA_TABLE_BINARY=$repo/build-release/nuruka-table
+  fi
+  export NURUKA_TABLE_BINARY
 fi
 
 tests=$repo/front/web/test

@@ -27,7 +27,7 @@ MemberRun::MemberRun(const RunRow& row, Clock* stamps, Step* start)
   outcome_ = StartSeeded(session_, row.seed);
   if (start != nullptr) {
     start->output = console_.Take();
-    start->files = files_.TakeChanged();
+    start->files = files_.TakeChanges();
     start->ended = outcome_.ended;
   }
   for (const std::string& line : row.lines) {
@@ -35,7 +35,7 @@ MemberRun::MemberRun(const RunRow& row, Clock* stamps, Step* start)
     outcome_ = nuruka::Feed(session_, line);
   }
   console_.Take();
-  files_.TakeChanged();
+  files_.TakeChanges();
 }
 
 MemberRun::Step MemberRun::Feed(std::string_view cp932_line) {
@@ -44,7 +44,7 @@ MemberRun::Step MemberRun::Feed(std::string_view cp932_line) {
     outcome_ = nuruka::Feed(session_, cp932_line);
   }
   step.output = console_.Take();
-  step.files = files_.TakeChanged();
+  step.files = files_.TakeChanges();
   step.ended = outcome_.ended;
   return step;
 }

@@ -1,5 +1,6 @@
 // MemberRun: one member's run of nuruka on the server: the engine that the
-// console program runs, on the member's files kept in memory (run_files.h),
+// console program runs, on the member's files kept in memory
+// (platform/memory_files.h),
 // with a console that captures what nuruka shows and a clock that always
 // reads the run's start time.
 //
@@ -19,10 +20,10 @@
 #include "engine/engine.h"
 #include "engine/session.h"
 #include "front/table/line_work.h"
-#include "front/table/run_files.h"
 #include "front/table/store.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/memory_files.h"
 #include "rules/dice/random_source.h"
 
 namespace nuruka {
@@ -32,8 +33,9 @@ class MemberRun {
   // What one call showed and changed.
   struct Step {
     std::string output;  // CP932, as nuruka showed it
-    // The files written by the step: name to whole new content.
-    std::map<std::string, std::string> files;
+    // What the step did to the files, by name: bytes appended to a log,
+    // or a file's whole new content.
+    std::map<std::string, FileChange> files;
     bool ended = false;  // the run has ended (e, or a fatal error)
   };
 
@@ -95,7 +97,7 @@ class MemberRun {
   CaptureConsole console_;
   StartClock clock_;
   RandomSource rng_;
-  RunFiles files_;
+  MemoryFiles files_;
   Session session_;
   Outcome outcome_;
 };

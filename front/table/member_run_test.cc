@@ -9,9 +9,9 @@
 #include "channels/scramble.h"
 #include "engine/session.h"
 #include "front/console/console_loop.h"
+#include "platform/memory_files.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_console.h"
-#include "testing/memory_files.h"
 
 namespace nuruka {
 namespace {
@@ -69,30 +69,36 @@ TEST(MemberRunTest, SameBytesAsTheConsoleProgram) {
   MemberRun::Step start;
   MemberRun run(Row(static_cast<uint32_t>(clock.Now())), &clock, &start);
   std::string shown = start.output;
-  std::map<std::string, std::string> changed = start.files;
+  // The changes, applied in order to the files the run started on, give
+  // its files; the play log only ever grows by appends after the start.
+  std::map<std::string, std::string> applied = Row(0).files_at_start;
+  for (const auto& [name, change] : start.files) {
+    ApplyFileChange(name, change, &applied);
+  }
   for (const std::string& line : kLines) {
     const MemberRun::Step step = run.Feed(line);
     EXPECT_FALSE(step.ended) << line;
     shown += step.output;
-    for (const auto& [name, bytes] : step.files) changed[name] = bytes;
+    for (const auto& [name, change] : step.files) {
+      if (name == run.play_log()) {
+        EXPECT_EQ(FileChange::Kind::kAppended, change.kind) << line;
+      }
+      EXPECT_NE("M2.txt", name) << "only read, never written: " << line;
+      ApplyFileChange(name, change, &applied);
+    }
   }
   const MemberRun::Step last = run.Feed("e\n");
   EXPECT_TRUE(last.ended);
   EXPECT_TRUE(run.ended());
   shown += last.output;
+  for (const auto& [name, change] : last.files) {
+    ApplyFileChange(name, change, &applied);
+  }
 
   EXPECT_EQ(console.shown(), shown);
   EXPECT_EQ(disk.contents(), run.files());
   EXPECT_EQ("20260102030405.txt", run.play_log());
-  // Every file the run wrote was reported as changed, with its last bytes;
-  // M2.txt, only read, was not.
-  for (const auto& [name, bytes] : run.files()) {
-    if (name == "M2.txt") {
-      EXPECT_EQ(0u, changed.count(name));
-    } else {
-      EXPECT_EQ(bytes, changed[name]) << name;
-    }
-  }
+  EXPECT_EQ(run.files(), applied);
   // An ended run takes no more.
   const MemberRun::Step after = run.Feed("2d6\n");
   EXPECT_EQ("", after.output);

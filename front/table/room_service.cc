@@ -76,6 +76,12 @@ std::vector<MemberRow> Present(std::vector<MemberRow> members) {
   return members;
 }
 
+// What an event holds in memory, about.
+std::size_t EventBytes(const EventRow& e) {
+  return sizeof(EventRow) + e.room.size() + e.member.size() + e.line.size() +
+         e.output.size() + e.text.size();
+}
+
 const MemberRow* FindMember(const std::vector<MemberRow>& members,
                             const std::string& id) {
   for (const MemberRow& m : members) {
@@ -149,18 +155,71 @@ RoomService::RoomService(TableStore* store, Clock* clock, TableLimits limits)
 
 RoomService::~RoomService() = default;
 
-// Each call still commits on its own; grouping is the store's to do.
-void RoomService::BeginBatch() {}
-bool RoomService::EndBatch() { return true; }
+void RoomService::BeginBatch() {
+  if (batch_) return;
+  // A store that cannot open a batch commits each call on its own, which
+  // is as durable: EndBatch then has nothing left to do.
+  batch_ = store_->Begin();
+}
+
+bool RoomService::EndBatch() {
+  if (!batch_) return true;
+  batch_ = false;
+  const bool committed = store_->Commit();
+  if (committed) {
+    for (const EventRow& event : batch_events_) AddToTail(event);
+    for (const std::string& member : batch_gone_) recent_.erase(member);
+  } else {
+    store_->Rollback();
+    // What the batch did to runs and rooms in memory is not in the store:
+    // forget it, to be rebuilt from the store.  The tails never held the
+    // batch's events.  Rate windows keep the lines counted: a refused line
+    // counts too.
+    for (const std::string& member : batch_members_) DropRun(member);
+    for (const std::string& room : batch_rooms_) rooms_.erase(room);
+  }
+  batch_events_.clear();
+  batch_members_.clear();
+  batch_rooms_.clear();
+  batch_gone_.clear();
+  return committed;
+}
 
 void RoomService::Restore() {
   runs_.clear();
+  runs_by_use_.clear();
+  runs_files_bytes_ = 0;
+  rooms_.clear();
+  tails_.clear();
+  tails_bytes_ = 0;
+  // The runs past the bound would only be dropped again: they are rebuilt
+  // when next used.
   for (const RoomRow& room : store_->AllRooms()) {
     if (room.closed) continue;
     for (const MemberRow& member : Present(store_->Members(room.id))) {
+      if (runs_.size() >= limits_.max_runs) return;
       RunOf(member.id);
     }
   }
+}
+
+const RoomService::RoomCache* RoomService::RoomOf(const std::string& room) {
+  auto found = rooms_.find(room);
+  if (found != rooms_.end()) return &found->second;
+  std::optional<RoomRow> row = store_->FindRoom(room);
+  if (!row) return nullptr;
+  RoomCache& cache = rooms_[room];
+  cache.row = std::move(*row);
+  cache.members = store_->Members(room);
+  // Read inside the batch, it may hold what the batch has not yet made
+  // durable.
+  if (batch_) batch_rooms_.insert(room);
+  return &cache;
+}
+
+void RoomService::RoomChanged(const std::string& room) {
+  rooms_.erase(room);
+  if (batch_) batch_rooms_.insert(room);
 }
 
 Refusal RoomService::CreateRoom(const std::string& name, NewRoom* out) {
@@ -175,6 +234,7 @@ Refusal RoomService::CreateRoom(const std::string& name, NewRoom* out) {
   row.invite_token_hash = HashToken(invite_token);
   row.created = clock_->Now();
   if (!store_->AddRoom(row)) return Refusal::kStoreFailed;
+  RoomChanged(row.id);
   *out = NewRoom{row.id, gm_token, invite_token};
   return Refusal::kOk;
 }
@@ -182,14 +242,14 @@ Refusal RoomService::CreateRoom(const std::string& name, NewRoom* out) {
 Refusal RoomService::Join(const std::string& room,
                           const std::string& invite_token,
                           const std::string& name, NewMember* out) {
-  const std::optional<RoomRow> found = store_->FindRoom(room);
-  if (!found) return Refusal::kNoSuchRoom;
-  if (!SameHash(HashToken(invite_token), found->invite_token_hash)) {
+  const RoomCache* found = RoomOf(room);
+  if (found == nullptr) return Refusal::kNoSuchRoom;
+  if (!SameHash(HashToken(invite_token), found->row.invite_token_hash)) {
     return Refusal::kBadToken;
   }
-  if (found->closed) return Refusal::kRoomClosed;
+  if (found->row.closed) return Refusal::kRoomClosed;
   if (!GoodName(name, limits_.max_name_bytes)) return Refusal::kBadName;
-  const std::vector<MemberRow> members = Present(store_->Members(room));
+  const std::vector<MemberRow> members = Present(found->members);
   for (const MemberRow& m : members) {
     if (m.name == name) return Refusal::kBadName;
   }
@@ -203,6 +263,7 @@ Refusal RoomService::Join(const std::string& room,
   const std::string token = NewToken();
   row.token_hash = HashToken(token);
   row.joined = clock_->Now();
+  RoomChanged(room);
   if (!store_->AddMember(row)) return Refusal::kStoreFailed;
   EventRow event;
   event.room = room;
@@ -210,7 +271,7 @@ Refusal RoomService::Join(const std::string& room,
   event.member = row.id;
   event.text = name;
   event.time = row.joined;
-  if (store_->Append(event, TableStore::Change{}) == 0) {
+  if (AppendEvent(&event, TableStore::Change{}) == 0) {
     return Refusal::kStoreFailed;
   }
   *out = NewMember{row.id, token};
@@ -219,15 +280,15 @@ Refusal RoomService::Join(const std::string& room,
 
 Refusal RoomService::Authenticate(const std::string& room,
                                   const std::string& token, Caller* caller) {
-  const std::optional<RoomRow> found = store_->FindRoom(room);
-  if (!found) return Refusal::kNoSuchRoom;
+  const RoomCache* found = RoomOf(room);
+  if (found == nullptr) return Refusal::kNoSuchRoom;
   const std::string hash = HashToken(token);
-  if (SameHash(hash, found->gm_token_hash)) {
+  if (SameHash(hash, found->row.gm_token_hash)) {
     *caller = Caller{room, "", true};
     return Refusal::kOk;
   }
-  for (const MemberRow& m : Present(store_->Members(room))) {
-    if (SameHash(hash, m.token_hash)) {
+  for (const MemberRow& m : found->members) {
+    if (!m.removed && SameHash(hash, m.token_hash)) {
       *caller = Caller{room, m.id, false};
       return Refusal::kOk;
     }
@@ -236,12 +297,12 @@ Refusal RoomService::Authenticate(const std::string& room,
 }
 
 Refusal RoomService::Check(const Caller& caller, RoomRow* room) {
-  std::optional<RoomRow> found = store_->FindRoom(caller.room);
-  if (!found) return Refusal::kNoSuchRoom;
-  *room = std::move(*found);
+  const RoomCache* found = RoomOf(caller.room);
+  if (found == nullptr) return Refusal::kNoSuchRoom;
+  *room = found->row;
   if (caller.game_master) return Refusal::kOk;
-  const std::vector<MemberRow> members = Present(store_->Members(caller.room));
-  if (FindMember(members, caller.member) == nullptr) return Refusal::kBadToken;
+  const MemberRow* member = FindMember(found->members, caller.member);
+  if (member == nullptr || member->removed) return Refusal::kBadToken;
   return Refusal::kOk;
 }
 
@@ -276,18 +337,67 @@ Refusal RoomService::Encode(const std::string& utf8, std::string* cp932) {
 
 MemberRun* RoomService::RunOf(const std::string& member) {
   auto found = runs_.find(member);
-  if (found != runs_.end()) return found->second.get();
+  if (found != runs_.end()) {
+    RunUsed(member);
+    return found->second.run.get();
+  }
   const std::optional<RunRow> row = store_->LatestRun(member);
   if (!row || row->ended) return nullptr;
-  auto run = std::make_unique<MemberRun>(*row, clock_);
+  return KeepRun(member, std::make_unique<MemberRun>(*row, clock_));
+}
+
+MemberRun* RoomService::KeepRun(const std::string& member,
+                                std::unique_ptr<MemberRun> run) {
+  DropRun(member);
   MemberRun* raw = run.get();
-  runs_[member] = std::move(run);
+  runs_by_use_.push_front(member);
+  CachedRun& cached = runs_[member];
+  cached.run = std::move(run);
+  cached.place = runs_by_use_.begin();
+  RunUsed(member);
+  // Built inside a batch, the run may hold lines the batch has not yet
+  // made durable.
+  if (batch_) batch_members_.insert(member);
+  // The run just kept stays, whatever its size.
+  while (runs_.size() > 1 &&
+         (runs_.size() > limits_.max_runs ||
+          runs_files_bytes_ > limits_.max_runs_files_bytes)) {
+    DropRun(runs_by_use_.back());
+  }
   return raw;
+}
+
+void RoomService::RunUsed(const std::string& member) {
+  CachedRun& cached = runs_.at(member);
+  runs_by_use_.splice(runs_by_use_.begin(), runs_by_use_, cached.place);
+  runs_files_bytes_ -= cached.files_bytes;
+  cached.files_bytes = cached.run->files_bytes();
+  runs_files_bytes_ += cached.files_bytes;
+}
+
+void RoomService::DropRun(const std::string& member) {
+  auto found = runs_.find(member);
+  if (found == runs_.end()) return;
+  runs_files_bytes_ -= found->second.files_bytes;
+  runs_by_use_.erase(found->second.place);
+  runs_.erase(found);
+}
+
+int64_t RoomService::AppendEvent(EventRow* event,
+                                 const TableStore::Change& change) {
+  event->seq = store_->Append(*event, change);
+  if (event->seq == 0) return 0;
+  if (batch_) {
+    batch_events_.push_back(*event);
+  } else {
+    AddToTail(*event);
+  }
+  return event->seq;
 }
 
 Refusal RoomService::StartRun(const Caller& caller,
                               std::vector<EventRow>* events) {
-  runs_.erase(caller.member);
+  DropRun(caller.member);
   RunRow row;
   row.member = caller.member;
   row.seed = NewSeed();
@@ -307,11 +417,10 @@ Refusal RoomService::StartRun(const Caller& caller,
   change.files = std::move(start.files);
   change.run_id = row.id;
   change.run_ended = start.ended;
-  event.seq = store_->Append(event, change);
   // Without its event the run would differ from the store's: a later line
   // rebuilds it from the store instead.
-  if (event.seq == 0) return Refusal::kStoreFailed;
-  runs_[caller.member] = std::move(run);
+  if (AppendEvent(&event, change) == 0) return Refusal::kStoreFailed;
+  KeepRun(caller.member, std::move(run));
   events->push_back(std::move(event));
   return Refusal::kOk;
 }
@@ -352,9 +461,10 @@ Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
   if (run == nullptr) {
     refusal = StartRun(caller, events);
     if (refusal != Refusal::kOk) return refusal;
-    run = runs_[caller.member].get();
+    run = runs_.at(caller.member).run.get();
   }
 
+  if (batch_) batch_members_.insert(caller.member);
   MemberRun::Step step = run->Feed(cp932);
   EventRow event;
   event.room = caller.room;
@@ -370,11 +480,11 @@ Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
   change.run_id = run->id();
   change.fed_line = cp932;
   change.run_ended = step.ended;
-  event.seq = store_->Append(event, change);
-  if (event.seq == 0) {
-    runs_.erase(caller.member);  // rebuilt from the store, without the line
+  if (AppendEvent(&event, change) == 0) {
+    DropRun(caller.member);  // rebuilt from the store, without the line
     return Refusal::kStoreFailed;
   }
+  RunUsed(caller.member);
   events->push_back(std::move(event));
   return Refusal::kOk;
 }
@@ -385,7 +495,7 @@ Refusal RoomService::Reveal(const Caller& gm, int64_t seq, EventRow* event) {
   const Refusal refusal = Check(gm, &room);
   if (refusal != Refusal::kOk) return refusal;
   if (seq < 1) return Refusal::kNoSuchEvent;
-  const std::vector<EventRow> found = store_->EventsAfter(gm.room, seq - 1, 1);
+  const std::vector<EventRow> found = Events(gm.room, seq - 1, 1, true);
   if (found.empty() || found[0].seq != seq ||
       found[0].kind != EventRow::Kind::kLine || !found[0].secret) {
     return Refusal::kNoSuchEvent;
@@ -398,8 +508,9 @@ Refusal RoomService::Reveal(const Caller& gm, int64_t seq, EventRow* event) {
   reveal.secret = false;
   reveal.ref = seq;
   reveal.time = clock_->Now();
-  reveal.seq = store_->Append(reveal, TableStore::Change{});
-  if (reveal.seq == 0) return Refusal::kStoreFailed;
+  if (AppendEvent(&reveal, TableStore::Change{}) == 0) {
+    return Refusal::kStoreFailed;
+  }
   *event = std::move(reveal);
   return Refusal::kOk;
 }
@@ -410,9 +521,8 @@ Refusal RoomService::Remove(const Caller& gm, const std::string& member,
   RoomRow room;
   const Refusal refusal = Check(gm, &room);
   if (refusal != Refusal::kOk) return refusal;
-  if (FindMember(Present(store_->Members(gm.room)), member) == nullptr) {
-    return Refusal::kNoSuchMember;
-  }
+  const MemberRow* found = FindMember(RoomOf(gm.room)->members, member);
+  if (found == nullptr || found->removed) return Refusal::kNoSuchMember;
   EventRow row;
   row.room = gm.room;
   row.kind = EventRow::Kind::kRemove;
@@ -420,10 +530,14 @@ Refusal RoomService::Remove(const Caller& gm, const std::string& member,
   row.time = clock_->Now();
   TableStore::Change change;
   change.remove_member = true;
-  row.seq = store_->Append(row, change);
-  if (row.seq == 0) return Refusal::kStoreFailed;
-  runs_.erase(member);
-  recent_.erase(member);
+  RoomChanged(gm.room);
+  if (AppendEvent(&row, change) == 0) return Refusal::kStoreFailed;
+  DropRun(member);
+  if (batch_) {
+    batch_gone_.push_back(member);
+  } else {
+    recent_.erase(member);
+  }
   *event = std::move(row);
   return Refusal::kOk;
 }
@@ -434,17 +548,22 @@ Refusal RoomService::Close(const Caller& gm, EventRow* event) {
   const Refusal refusal = Check(gm, &room);
   if (refusal != Refusal::kOk) return refusal;
   if (room.closed) return Refusal::kRoomClosed;
+  const std::vector<MemberRow> members = RoomOf(gm.room)->members;
   EventRow row;
   row.room = gm.room;
   row.kind = EventRow::Kind::kClose;
   row.time = clock_->Now();
   TableStore::Change change;
   change.close_room = true;
-  row.seq = store_->Append(row, change);
-  if (row.seq == 0) return Refusal::kStoreFailed;
-  for (const MemberRow& m : store_->Members(gm.room)) {
-    runs_.erase(m.id);
-    recent_.erase(m.id);
+  RoomChanged(gm.room);
+  if (AppendEvent(&row, change) == 0) return Refusal::kStoreFailed;
+  for (const MemberRow& m : members) {
+    DropRun(m.id);
+    if (batch_) {
+      batch_gone_.push_back(m.id);
+    } else {
+      recent_.erase(m.id);
+    }
   }
   *event = std::move(row);
   return Refusal::kOk;
@@ -461,11 +580,110 @@ EventRow RoomService::VisibleTo(const Caller& viewer, const EventRow& event) {
   return seen;
 }
 
+void RoomService::AddToTail(const EventRow& event) {
+  auto [tail, added] = tails_.try_emplace(event.room);
+  Tail& t = tail->second;
+  // A tail must end at the room's last event; one that does not (a seq
+  // skipped, which the store never does) starts again here.
+  if (!t.events.empty() && t.events.back().seq != event.seq - 1) {
+    tails_bytes_ -= t.bytes;
+    t.events.clear();
+    t.bytes = 0;
+  }
+  const std::size_t bytes = EventBytes(event);
+  t.events.push_back(event);
+  t.bytes += bytes;
+  tails_bytes_ += bytes;
+  while (t.events.size() > 1 && (t.events.size() > limits_.tail_events ||
+                                 t.bytes > limits_.tail_bytes)) {
+    const std::size_t front = EventBytes(t.events.front());
+    t.bytes -= front;
+    tails_bytes_ -= front;
+    t.events.pop_front();
+  }
+  t.used = ++use_count_;
+  t.used_time = clock_->Now();
+
+  // Over the budget, the tails used least recently go first; now and then
+  // the idle ones go as well.  A scan of every room is cheap beside the
+  // lines that lead to it.
+  const bool sweep = ++tail_appends_ % 256 == 0;
+  while (tails_bytes_ > limits_.tails_bytes || sweep) {
+    auto oldest = tails_.end();
+    for (auto it = tails_.begin(); it != tails_.end();) {
+      if (sweep &&
+          it->second.used_time + limits_.tail_idle_seconds < t.used_time) {
+        DropTail(it++);
+        continue;
+      }
+      if (it != tail &&
+          (oldest == tails_.end() || it->second.used < oldest->second.used)) {
+        oldest = it;
+      }
+      ++it;
+    }
+    if (tails_bytes_ <= limits_.tails_bytes || oldest == tails_.end()) break;
+    DropTail(oldest);
+  }
+}
+
+void RoomService::DropTail(std::map<std::string, Tail>::iterator tail) {
+  tails_bytes_ -= tail->second.bytes;
+  tails_.erase(tail);
+}
+
+std::vector<EventRow> RoomService::Events(const std::string& room,
+                                          int64_t after, int limit,
+                                          bool in_batch) {
+  std::vector<EventRow> events;
+  if (limit <= 0) return events;
+  // The open batch's events of the room, which follow its tail.
+  int64_t first_in_batch = 0;
+  for (const EventRow& e : batch_events_) {
+    if (e.room == room) {
+      first_in_batch = e.seq;
+      break;
+    }
+  }
+  auto tail = tails_.find(room);
+  if (tail != tails_.end() && !tail->second.events.empty() &&
+      after >= tail->second.events.front().seq - 1) {
+    Tail& t = tail->second;
+    t.used = ++use_count_;
+    t.used_time = clock_->Now();
+    const int64_t front = t.events.front().seq;
+    for (std::size_t i =
+             static_cast<std::size_t>(std::max<int64_t>(after - front + 1, 0));
+         i < t.events.size() && static_cast<int>(events.size()) < limit; ++i) {
+      events.push_back(t.events[i]);
+    }
+    if (in_batch && first_in_batch != 0) {
+      for (const EventRow& e : batch_events_) {
+        if (e.room == room && e.seq > after &&
+            static_cast<int>(events.size()) < limit) {
+          events.push_back(e);
+        }
+      }
+    }
+    return events;
+  }
+  events = store_->EventsAfter(room, after, limit);
+  // Read inside the batch, the store has its events too.
+  if (!in_batch && first_in_batch != 0) {
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [&](const EventRow& e) {
+                                  return e.seq >= first_in_batch;
+                                }),
+                 events.end());
+  }
+  return events;
+}
+
 std::vector<EventRow> RoomService::EventsAfter(const Caller& viewer,
                                                int64_t after, int limit) {
   RoomRow room;
   if (Check(viewer, &room) != Refusal::kOk) return {};
-  std::vector<EventRow> events = store_->EventsAfter(viewer.room, after, limit);
+  std::vector<EventRow> events = Events(viewer.room, after, limit, false);
   for (EventRow& event : events) event = VisibleTo(viewer, event);
   return events;
 }
@@ -473,7 +691,7 @@ std::vector<EventRow> RoomService::EventsAfter(const Caller& viewer,
 std::vector<MemberRow> RoomService::Members(const Caller& caller) {
   RoomRow room;
   if (Check(caller, &room) != Refusal::kOk) return {};
-  std::vector<MemberRow> members = store_->Members(caller.room);
+  std::vector<MemberRow> members = RoomOf(caller.room)->members;
   for (MemberRow& m : members) m.token_hash.clear();
   return members;
 }
@@ -485,7 +703,7 @@ Refusal RoomService::MemberFiles(const Caller& gm, const std::string& member,
   const Refusal refusal = Check(gm, &room);
   if (refusal != Refusal::kOk) return refusal;
   // A removed member's files stay: the game master may still want them.
-  if (FindMember(store_->Members(gm.room), member) == nullptr) {
+  if (FindMember(RoomOf(gm.room)->members, member) == nullptr) {
     return Refusal::kNoSuchMember;
   }
   *files = store_->Files(member);

@@ -8,14 +8,22 @@
 // master only; the others see that a secret roll was made.  Nothing here
 // touches the network: the server (server.h) calls in from one thread and
 // sends what comes back.
+//
+// What is kept in memory, all of it rebuilt from the store when missing:
+// the rooms and their members; each room's recent events (a bounded tail,
+// so that clients that are up to date are served without reading the
+// store); and the runs used most recently (a run dropped past the bound is
+// rebuilt by replaying its lines when next used).
 #ifndef NURUKA_FRONT_TABLE_ROOM_SERVICE_H_
 #define NURUKA_FRONT_TABLE_ROOM_SERVICE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +49,20 @@ struct TableLimits {
   // (line_work.h).  It bounds the line's time and what it adds to the
   // member's files as well.
   uint64_t max_line_work = 1000000;
+
+  // Memory.  The runs used least recently are dropped past either bound and
+  // rebuilt from the store, by replaying their lines, when next used.  A run
+  // costs its files plus about 20 KB (the engine's session is 16 KB).
+  std::size_t max_runs = 2000;
+  std::size_t max_runs_files_bytes = 64 * 1024 * 1024;
+  // Each room keeps its last tail_events events (at most tail_bytes) in
+  // memory; the tails of all rooms together hold at most tails_bytes, the
+  // least recently used dropped first, and a tail unused for
+  // tail_idle_seconds is dropped.  Older events are read from the store.
+  std::size_t tail_events = 256;
+  std::size_t tail_bytes = 256 * 1024;
+  std::size_t tails_bytes = 32 * 1024 * 1024;
+  int64_t tail_idle_seconds = 600;
 };
 
 // Why a call was refused; kOk when it was not.  The server turns these into
@@ -90,7 +112,7 @@ class RoomService {
   // returned true.  On false nothing of the batch is in the store, the runs
   // it touched are rebuilt from the store when next used, and every call of
   // the batch is to be answered kStoreFailed.  Outside a batch each call is
-  // its own transaction.
+  // its own transaction.  EventsAfter hands out no event of an open batch.
   void BeginBatch();
   bool EndBatch();
 
@@ -141,7 +163,35 @@ class RoomService {
   Refusal MemberFiles(const Caller& gm, const std::string& member,
                       std::map<std::string, std::string>* files);
 
+  // What is held in memory now, for tests and the server's statistics.
+  std::size_t runs_in_memory() const { return runs_.size(); }
+  std::size_t tails_bytes() const { return tails_bytes_; }
+
  private:
+  // A room's row and its members (removed ones too), as the store has them.
+  struct RoomCache {
+    RoomRow row;
+    std::vector<MemberRow> members;
+  };
+  // A room's last events, consecutive, up to the last one committed.
+  struct Tail {
+    std::deque<EventRow> events;
+    std::size_t bytes = 0;
+    uint64_t used = 0;      // use_count_ when last used
+    int64_t used_time = 0;  // clock reading when last used
+  };
+  // A run in memory, and its place in the order of use.
+  struct CachedRun {
+    std::unique_ptr<MemberRun> run;
+    std::list<std::string>::iterator place;  // in runs_by_use_
+    std::size_t files_bytes = 0;
+  };
+
+  // The room, read from the store if it is not in memory; null if there is
+  // none.  The pointer lives until the next call that writes.
+  const RoomCache* RoomOf(const std::string& room);
+  // Forgets what is kept of `room` after a write to its row or members.
+  void RoomChanged(const std::string& room);
   // The caller's room, if it exists, and whether the caller is still in it
   // (a removed member's Caller is refused at once).
   Refusal Check(const Caller& caller, RoomRow* room);
@@ -151,16 +201,48 @@ class RoomService {
   Refusal Encode(const std::string& utf8, std::string* cp932);
   // The member's run, rebuilt from the store if need be; null if none runs.
   MemberRun* RunOf(const std::string& member);
+  // Keeps `run` as the member's run, the most recently used, dropping the
+  // runs used least recently past the bounds.
+  MemberRun* KeepRun(const std::string& member, std::unique_ptr<MemberRun> run);
+  // Marks the member's run as used now, and notes its files' size.
+  void RunUsed(const std::string& member);
+  void DropRun(const std::string& member);
   // Starts a new run for the member and commits its kRunStart event.
   Refusal StartRun(const Caller& caller, std::vector<EventRow>* events);
+  // Appends `event` with `change` to the store; its seq, or 0.
+  int64_t AppendEvent(EventRow* event, const TableStore::Change& change);
+  // Puts an event that has become durable at the end of its room's tail.
+  void AddToTail(const EventRow& event);
+  void DropTail(std::map<std::string, Tail>::iterator tail);
+  // The room's events after `after`, whole, from its tail if it reaches
+  // back so far, else from the store.  `in_batch`: with the open batch's
+  // events, which are not yet durable.
+  std::vector<EventRow> Events(const std::string& room, int64_t after,
+                               int limit, bool in_batch);
 
   TableStore* store_;
   Clock* clock_;
   TableLimits limits_;
-  std::map<std::string, std::unique_ptr<MemberRun>> runs_;  // by member
+  std::map<std::string, RoomCache> rooms_;  // by id
+  std::map<std::string, Tail> tails_;       // by room
+  std::size_t tails_bytes_ = 0;
+  uint64_t use_count_ = 0;
+  uint64_t tail_appends_ = 0;
+  std::map<std::string, CachedRun> runs_;  // by member
+  std::list<std::string> runs_by_use_;     // members, most recent first
+  std::size_t runs_files_bytes_ = 0;
   // The times of each member's recent lines, for the rate limit.
   std::map<std::string, std::deque<int64_t>> recent_;
   std::unique_ptr<TypedLineEncoder> encoder_;  // null without iconv CP932
+
+  // The open batch, if any: what it changed in memory, to be made good at
+  // EndBatch (its events go to the tails) or taken back (its runs and
+  // rooms are forgotten, to be rebuilt from the store).
+  bool batch_ = false;
+  std::vector<EventRow> batch_events_;
+  std::set<std::string> batch_members_;
+  std::set<std::string> batch_rooms_;
+  std::vector<std::string> batch_gone_;  // members whose rate windows go
 };
 
 }  // namespace nuruka

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <regex>
@@ -14,8 +15,8 @@
 #include "front/table/sqlite_store.h"
 #include "front/table/tokens.h"
 #include "front/utf8/cp932_stream.h"
+#include "platform/memory_files.h"
 #include "testing/fake_console.h"
-#include "testing/memory_files.h"
 #include "testing/memory_table_store.h"
 #include "testing/temp_dir.h"
 
@@ -496,6 +497,222 @@ TEST_F(RoomServiceTest, TooManyRooms) {
   EXPECT_EQ(Refusal::kBadName, service_->CreateRoom("", &room));
   EXPECT_EQ(Refusal::kOk, service_->CreateRoom("one", &room));
   EXPECT_EQ(Refusal::kTooManyRooms, service_->CreateRoom("two", &room));
+}
+
+// Events as text, so that a failed comparison shows every field.
+std::string Dump(const std::vector<EventRow>& events) {
+  std::string dump;
+  for (const EventRow& e : events) {
+    dump += std::to_string(e.seq) + "|" +
+            std::to_string(static_cast<int>(e.kind)) + "|" + e.member + "|" +
+            std::to_string(e.secret) + "|" + e.line + "|" + e.output + "|" +
+            e.text + "|" + std::to_string(e.ref) + "\n";
+  }
+  return dump;
+}
+
+// Lines of two rooms in one batch are one commit, and all of them are in
+// the store for a service started anew on it.
+TEST_F(RoomServiceTest, BatchOfManyRoomsCommitsOnce) {
+  TableLimits limits;
+  limits.tail_events = 1;  // so that older events come from the store
+  Restart(limits);
+  Open();
+  RoomService::NewRoom other;
+  ASSERT_EQ(Refusal::kOk, service_->CreateRoom("other", &other));
+  RoomService::NewMember carol;
+  ASSERT_EQ(Refusal::kOk,
+            service_->Join(other.room, other.invite_token, "carol", &carol));
+  const Caller carol_caller{other.room, carol.member, false};
+  const int before = store_.commits();
+  service_->BeginBatch();
+  Line(alice_, "2d6");
+  Line(bob_, "3d6", true);
+  Line(carol_caller, "1d6");
+  Line(alice_, "4d6");
+  // Nothing of an open batch is handed out as sent, from memory or from the
+  // store.
+  EXPECT_EQ(2u, service_->EventsAfter(gm_, 0, 100).size());
+  EXPECT_EQ(0u, service_->EventsAfter(gm_, 2, 100).size());
+  ASSERT_TRUE(service_->EndBatch());
+  EXPECT_EQ(before + 1, store_.commits());
+  EXPECT_EQ(7u, service_->EventsAfter(gm_, 0, 100).size());
+
+  Restart(TableLimits{});
+  EXPECT_EQ(7u, service_->EventsAfter(gm_, 0, 100).size());
+  const Caller other_gm{other.room, "", true};
+  EXPECT_EQ(3u, service_->EventsAfter(other_gm, 0, 100).size());
+}
+
+// The same on SQLite, across a reopening of the database.
+TEST_F(RoomServiceTest, BatchOnSqliteIsThereAfterReopening) {
+  TempDir dir;
+  const std::string path = dir.path() + "/table.db";
+  std::string error;
+  std::unique_ptr<SqliteStore> db = SqliteStore::Open(path, &error);
+  ASSERT_NE(nullptr, db) << error;
+  auto service =
+      std::make_unique<RoomService>(db.get(), &clock_, TableLimits{});
+  std::vector<Caller> players;
+  std::vector<RoomService::NewRoom> rooms(3);
+  service->BeginBatch();
+  for (RoomService::NewRoom& room : rooms) {
+    ASSERT_EQ(Refusal::kOk, service->CreateRoom("table", &room));
+    RoomService::NewMember joined;
+    ASSERT_EQ(Refusal::kOk,
+              service->Join(room.room, room.invite_token, "p", &joined));
+    players.push_back(Caller{room.room, joined.member, false});
+  }
+  ASSERT_TRUE(service->EndBatch());
+  service->BeginBatch();
+  std::vector<EventRow> events;
+  for (int i = 0; i < 5; ++i) {
+    for (const Caller& p : players) {
+      ASSERT_EQ(Refusal::kOk, service->Line(p, "2d6", false, &events));
+    }
+  }
+  ASSERT_TRUE(service->EndBatch());
+  service.reset();
+  db.reset();
+
+  db = SqliteStore::Open(path, &error);
+  ASSERT_NE(nullptr, db) << error;
+  for (const Caller& p : players) {
+    // A join, a run start and five lines; the play log has every line.
+    EXPECT_EQ(7u, db->EventsAfter(p.room, 0, 100).size());
+    const std::optional<RunRow> run = db->LatestRun(p.member);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(5u, run->lines.size());
+    const std::map<std::string, std::string> files = db->Files(p.member);
+    ASSERT_EQ(1u, files.size());
+    const std::string& log = files.begin()->second;
+    EXPECT_EQ(5, std::count(log.begin(), log.end(), '(')) << log;
+  }
+}
+
+// A batch whose commit fails leaves the store as it was: no event, no join,
+// no line, no file; and the runs it touched, rebuilt from the store, throw
+// the dice they would have thrown had the batch never been.
+TEST_F(RoomServiceTest, FailedBatchIsAsIfItNeverWas) {
+  Open();
+  Line(alice_, "2d6");
+  Line(bob_, "set m1");
+  MemoryTableStore saved = store_;
+  const std::string events_before = Dump(service_->EventsAfter(gm_, 0, 100));
+
+  service_->BeginBatch();
+  Line(alice_, "50d6");
+  Line(bob_, "3d6");
+  Line(bob_, "end");
+  RoomService::NewMember carol;
+  ASSERT_EQ(Refusal::kOk,
+            service_->Join(room_.room, room_.invite_token, "carol", &carol));
+  store_.fail_commits() = true;
+  EXPECT_FALSE(service_->EndBatch());
+  store_.fail_commits() = false;
+
+  EXPECT_EQ(events_before, Dump(service_->EventsAfter(gm_, 0, 100)));
+  RoomService fresh(&store_, &clock_, TableLimits{});
+  EXPECT_EQ(events_before, Dump(fresh.EventsAfter(gm_, 0, 100)));
+  EXPECT_EQ(saved.Files(alice_.member), store_.Files(alice_.member));
+  EXPECT_EQ(saved.Files(bob_.member), store_.Files(bob_.member));
+  Caller caller;
+  EXPECT_EQ(Refusal::kBadToken,
+            service_->Authenticate(room_.room, carol.token, &caller));
+
+  std::string live = Output(alice_, "20d6") + Output(bob_, "3d6");
+  RoomService never(&saved, &clock_, TableLimits{});
+  never.Restore();
+  std::vector<EventRow> events;
+  std::string want;
+  ASSERT_EQ(Refusal::kOk, never.Line(alice_, "20d6", false, &events));
+  want += events.back().output;
+  ASSERT_EQ(Refusal::kOk, never.Line(bob_, "3d6", false, &events));
+  want += events.back().output;
+  EXPECT_EQ(want, live);
+}
+
+// A client up to date is served from the room's tail in memory, one behind
+// from the store; both give what the store holds, as each viewer may see
+// it, secrets included.  So do tails cut short, or dropped for the budget
+// of all tails (here only the room used last keeps one).
+TEST_F(RoomServiceTest, EventsFromMemoryAsFromTheStore) {
+  const struct {
+    const char* what;
+    std::size_t tail_events;
+    std::size_t tails_bytes;
+  } kLimits[] = {
+      {"short tails", 4, 1 << 20},
+      {"no room for two tails", 256, 1},
+  };
+  for (const auto& l : kLimits) {
+    TableLimits limits;
+    limits.tail_events = l.tail_events;
+    limits.tails_bytes = l.tails_bytes;
+    Restart(limits);
+    Open();
+    RoomService::NewRoom other;
+    ASSERT_EQ(Refusal::kOk, service_->CreateRoom("other", &other));
+    for (int i = 0; i < 3; ++i) {
+      Line(alice_, "2d6", true);
+      Line(bob_, "1d6");
+    }
+    EventRow reveal;
+    ASSERT_EQ(Refusal::kOk, service_->Reveal(gm_, LastSeq() - 1, &reveal));
+    Line(alice_, "3d6", true);
+    RoomService::NewMember carol;
+    ASSERT_EQ(Refusal::kOk,
+              service_->Join(other.room, other.invite_token, "carol", &carol));
+    EXPECT_GT(service_->tails_bytes(), 0u) << l.what;
+    const int64_t last = LastSeq();
+    for (const Caller* viewer : {&gm_, &alice_, &bob_}) {
+      for (int64_t after = 0; after <= last; ++after) {
+        for (int limit : {1, 3, 100}) {
+          std::vector<EventRow> want =
+              store_.EventsAfter(room_.room, after, limit);
+          for (EventRow& e : want) e = RoomService::VisibleTo(*viewer, e);
+          EXPECT_EQ(Dump(want),
+                    Dump(service_->EventsAfter(*viewer, after, limit)))
+              << l.what << ": " << viewer->member << " after " << after
+              << " limit " << limit;
+        }
+      }
+    }
+    // Bob sees that Alice rolled in secret, not what.
+    const EventRow seen = service_->EventsAfter(bob_, last - 1, 1).at(0);
+    EXPECT_TRUE(seen.secret) << l.what;
+    EXPECT_EQ("", seen.output) << l.what;
+  }
+}
+
+// Runs past the bound are dropped and rebuilt when next used, and go on
+// with the dice they would have thrown had they stayed.
+TEST_F(RoomServiceTest, DroppedRunGoesOnWithTheSameDice) {
+  TableLimits limits;
+  limits.max_runs = 1;
+  Restart(limits);
+  Open();
+  Line(alice_, "2d6");
+  Line(alice_, "set m1");
+  Line(alice_, "3d6");
+  Line(bob_, "1d6");  // alice's run is dropped
+  EXPECT_EQ(1u, service_->runs_in_memory());
+  MemoryTableStore twin = store_;
+  RoomService kept(&twin, &clock_, TableLimits{});
+  kept.Restore();
+  EXPECT_EQ(2u, kept.runs_in_memory());
+  for (const char* line : {"20d6", "end", "m1"}) {
+    std::vector<EventRow> events;
+    ASSERT_EQ(Refusal::kOk, kept.Line(alice_, line, false, &events));
+    EXPECT_EQ(events.back().output, Output(alice_, line)) << line;
+    EXPECT_EQ(1u, service_->runs_in_memory());
+  }
+  TableLimits small;
+  small.max_runs_files_bytes = 1;  // each run is past it: only one stays
+  Restart(small);
+  Line(bob_, "1d6");
+  Line(alice_, "1d6");
+  EXPECT_EQ(1u, service_->runs_in_memory());
 }
 
 }  // namespace

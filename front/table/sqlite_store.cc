@@ -4,10 +4,16 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string_view>
 #include <utility>
 
 namespace nuruka {
+
+// Bytes bound as a BLOB (Query::Bind): lines, files and file names.
+struct SqliteStore::AsBlob {
+  std::string_view bytes;
+};
 
 // One use of a cached statement: parameters bound in order, stepped, then
 // reset with its bindings cleared, so that no binding outlives the strings
@@ -52,6 +58,16 @@ class SqliteStore::Query {
     return *this;
   }
 
+  // Binds each value in order: integers (and bools) as INTEGER, strings as
+  // TEXT, AsBlob as BLOB.
+  template <typename... Values>
+  Query& Bind(const Values&... values) {
+    (BindOne(values), ...);
+    return *this;
+  }
+  // Steps a statement that returns no rows; false on any failure.
+  bool Done() { return Step() == SQLITE_DONE; }
+
   // SQLITE_ROW, SQLITE_DONE, or the error of preparing, binding or stepping.
   int Step() {
     if (stmt_ == nullptr) return SQLITE_ERROR;
@@ -75,24 +91,47 @@ class SqliteStore::Query {
 
  private:
   bool Binding() const { return stmt_ != nullptr && rc_ == SQLITE_OK; }
+  void BindOne(int64_t value) { Int(value); }
+  void BindOne(std::string_view value) { Text(value); }
+  void BindOne(AsBlob value) { Blob(value.bytes); }
 
   sqlite3_stmt* stmt_;  // not owned: the store's cache holds it
   int n_ = 0;           // parameters bound so far
   int rc_ = SQLITE_OK;  // the first failed bind
 };
 
-// A transaction that rolls back unless committed.
+// A method's transaction, which rolls back unless committed.  Outside a
+// batch it is a transaction of its own; inside one, a write is a savepoint
+// of the batch's transaction, so that a refused call takes back only its
+// own steps, and a read reads within the batch, seeing its writes.
 class SqliteStore::Transaction {
  public:
-  // `begin` is "BEGIN" for reads, "BEGIN IMMEDIATE" for writes: taking the
-  // write lock first means a value read inside is still true at COMMIT.
-  Transaction(SqliteStore* store, const char* begin)
-      : store_(store), open_(store->Exec(begin)) {}
+  enum class Kind { kRead, kWrite };
+  Transaction(SqliteStore* store, Kind kind) : store_(store) {
+    if (!store->batch_) {
+      // Taking the write lock first means a value read inside is still true
+      // at COMMIT.
+      how_ = How::kOwn;
+      open_ = store->Exec(kind == Kind::kWrite ? "BEGIN IMMEDIATE" : "BEGIN");
+    } else if (store->BatchLost()) {
+      open_ = false;
+    } else if (kind == Kind::kWrite) {
+      how_ = How::kSavepoint;
+      open_ = store->Exec("SAVEPOINT one_call");
+    } else {
+      how_ = How::kInBatch;
+      open_ = true;
+    }
+  }
   ~Transaction() {
     // SQLite ends a transaction itself after some errors (a full disk, an
     // I/O error); rolling back then would fail.
-    if (open_ && !sqlite3_get_autocommit(store_->db_)) {
+    if (!open_ || sqlite3_get_autocommit(store_->db_)) return;
+    if (how_ == How::kOwn) {
       sqlite3_exec(store_->db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    } else if (how_ == How::kSavepoint) {
+      sqlite3_exec(store_->db_, "ROLLBACK TO one_call; RELEASE one_call",
+                   nullptr, nullptr, nullptr);
     }
   }
   Transaction(const Transaction&) = delete;
@@ -100,14 +139,19 @@ class SqliteStore::Transaction {
 
   bool open() const { return open_; }
   bool Commit() {
-    if (!open_ || !store_->Exec("COMMIT")) return false;
-    open_ = false;
-    return true;
+    if (!open_) return false;
+    bool done = true;
+    if (how_ == How::kOwn) done = store_->Exec("COMMIT");
+    if (how_ == How::kSavepoint) done = store_->Exec("RELEASE one_call");
+    if (done) open_ = false;
+    return done;
   }
 
  private:
+  enum class How { kOwn, kSavepoint, kInBatch };
   SqliteStore* store_;
-  bool open_;
+  How how_ = How::kOwn;
+  bool open_ = false;
 };
 
 namespace {
@@ -144,10 +188,21 @@ EventRow::Kind KindOf(const std::string& word) {
   return EventRow::Kind::kLine;  // unreachable: the CHECK holds the words
 }
 
-// The tables of version 1.  Events are keyed by (room, seq); file names are
-// BLOBs like their bytes, since a name may hold CP932.  Rows that are no
-// one's (an event of an unknown room, a run of an unknown member) are
+// The tables of this version.  Events are keyed by (room, seq); file names
+// are BLOBs like their bytes, since a name may hold CP932.  A member's file
+// is the concatenation of its parts in order: a line appends its bytes to
+// the play log as a new part instead of rewriting the whole log, and a file
+// written anew has its parts deleted and one put in their place.  Rows that are
+// no one's (an event of an unknown room, a run of an unknown member) are
 // refused by the foreign keys.
+constexpr char kCreateFileParts[] =
+    "CREATE TABLE file_parts ("
+    " member TEXT NOT NULL REFERENCES members(id),"
+    " name BLOB NOT NULL,"
+    " part INTEGER NOT NULL,"
+    " bytes BLOB NOT NULL,"
+    " PRIMARY KEY (member, name, part))";
+
 const char* const kCreateTables[] = {
     "CREATE TABLE schema_version (version INTEGER NOT NULL)",
     "CREATE TABLE rooms ("
@@ -196,11 +251,15 @@ const char* const kCreateTables[] = {
     " name BLOB NOT NULL,"
     " bytes BLOB NOT NULL,"
     " PRIMARY KEY (run, name))",
-    "CREATE TABLE files ("
-    " member TEXT NOT NULL REFERENCES members(id),"
-    " name BLOB NOT NULL,"
-    " bytes BLOB NOT NULL,"
-    " PRIMARY KEY (member, name))",
+    kCreateFileParts,
+};
+
+// From version 1, where each file was one row of the table files.
+const char* const kFromVersion1[] = {
+    kCreateFileParts,
+    "INSERT INTO file_parts (member, name, part, bytes)"
+    " SELECT member, name, 1, bytes FROM files",
+    "DROP TABLE files",
 };
 
 // Creates the file, if there is none, readable and writable by its owner
@@ -248,6 +307,10 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path,
       "PRAGMA locking_mode = EXCLUSIVE",
       "PRAGMA synchronous = FULL",
       "PRAGMA foreign_keys = ON",
+      // A call in a batch is a savepoint, whose journal holds the pages it
+      // changed first: a few pages, kept in memory rather than written to a
+      // temporary file at every call.
+      "PRAGMA temp_store = MEMORY",
   };
   for (const char* pragma : kPragmas) {
     if (!store->Exec(pragma)) {
@@ -282,7 +345,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path,
 }
 
 bool SqliteStore::CreateOrCheckTables(std::string* error) {
-  Transaction tx(this, "BEGIN IMMEDIATE");
+  Transaction tx(this, Transaction::Kind::kWrite);
   if (!tx.open()) {
     *error = last_error_;
     return false;
@@ -302,42 +365,51 @@ bool SqliteStore::CreateOrCheckTables(std::string* error) {
     versioned = q.ColumnInt(1) != 0;
   }
   if (versioned) {
-    Query q = Prepare("SELECT version FROM schema_version");
-    int64_t version = q.Step() == SQLITE_ROW ? q.ColumnInt(0) : 0;
-    if (version != kSchemaVersion) {
+    int64_t version = 0;
+    {
+      Query q = Prepare("SELECT version FROM schema_version");
+      if (q.Step() == SQLITE_ROW) version = q.ColumnInt(0);
+    }
+    if (version == 1) {
+      if (!RunAll(kFromVersion1, std::size(kFromVersion1)) ||
+          !Prepare("UPDATE schema_version SET version = ?")
+               .Bind(kSchemaVersion)
+               .Done()) {
+        *error = "upgrading from version 1: " + last_error_;
+        return false;
+      }
+    } else if (version != kSchemaVersion) {
       *error = "the database is of version " + std::to_string(version) +
                "; this nuruka-table reads version " +
                std::to_string(kSchemaVersion);
       return false;
     }
-    if (!tx.Commit()) {
-      *error = last_error_;
-      return false;
-    }
-    return true;
-  }
-  if (tables != 0) {
+  } else if (tables != 0) {
     *error =
         "not a nuruka-table database (it has tables, none of them "
         "schema_version)";
     return false;
-  }
-  for (const char* sql : kCreateTables) {
-    if (!Exec(sql)) {
-      *error = last_error_;
-      return false;
-    }
-  }
-  if (Prepare("INSERT INTO schema_version (version) VALUES (?)")
-          .Int(kSchemaVersion)
-          .Step() != SQLITE_DONE) {
-    Fail("writing the schema version");
+  } else if (!RunAll(kCreateTables, std::size(kCreateTables)) ||
+             !Prepare("INSERT INTO schema_version (version) VALUES (?)")
+                  .Bind(kSchemaVersion)
+                  .Done()) {
     *error = last_error_;
     return false;
   }
   if (!tx.Commit()) {
     *error = last_error_;
     return false;
+  }
+  return true;
+}
+
+bool SqliteStore::RunAll(const char* const* statements, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    // Run once only: not worth a cached statement.
+    if (sqlite3_exec(db_, statements[i], nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+      return Fail("creating the tables");
+    }
   }
   return true;
 }
@@ -377,20 +449,59 @@ std::string SqliteStore::last_error() const {
   return last_error_;
 }
 
+bool SqliteStore::Begin() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (batch_) return Refuse("a batch is already open");
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  batch_ = true;
+  return true;
+}
+
+bool SqliteStore::Commit() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!batch_) return Refuse("no batch is open");
+  batch_ = false;
+  if (sqlite3_get_autocommit(db_)) {
+    return Refuse("the batch was rolled back by an earlier error");
+  }
+  if (Exec("COMMIT")) return true;
+  // A COMMIT that failed (busy, I/O) may leave the transaction open.
+  if (!sqlite3_get_autocommit(db_)) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  return false;
+}
+
+void SqliteStore::Rollback() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!batch_) return;
+  batch_ = false;
+  if (!sqlite3_get_autocommit(db_)) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
+// SQLite rolls a transaction back by itself after some errors (a full
+// disk, an I/O error).  A batch that was lost so must not go on in
+// autocommit mode, where each later call would commit on its own.
+bool SqliteStore::BatchLost() {
+  if (!sqlite3_get_autocommit(db_)) return false;
+  Refuse("the batch was rolled back by an earlier error");
+  return true;
+}
+
 bool SqliteStore::AddRoom(const RoomRow& room) {
   std::lock_guard<std::mutex> lock(mu_);
-  if (Prepare("INSERT INTO rooms (id, name, gm_token_hash, invite_token_hash,"
-              " closed, created) VALUES (?, ?, ?, ?, ?, ?)")
-          .Text(room.id)
-          .Text(room.name)
-          .Text(room.gm_token_hash)
-          .Text(room.invite_token_hash)
-          .Int(room.closed)
-          .Int(room.created)
-          .Step() != SQLITE_DONE) {
+  Transaction tx(this, Transaction::Kind::kWrite);
+  if (!tx.open()) return false;
+  if (!Prepare("INSERT INTO rooms (id, name, gm_token_hash, invite_token_hash,"
+               " closed, created) VALUES (?, ?, ?, ?, ?, ?)")
+           .Bind(room.id, room.name, room.gm_token_hash, room.invite_token_hash,
+                 room.closed, room.created)
+           .Done()) {
     return Fail("adding a room");
   }
-  return true;
+  return tx.Commit();
 }
 
 RoomRow SqliteStore::RoomFrom(Query& q) {
@@ -409,7 +520,7 @@ std::optional<RoomRow> SqliteStore::FindRoom(const std::string& id) {
   Query q = Prepare(
       "SELECT id, name, gm_token_hash, invite_token_hash, closed, created"
       " FROM rooms WHERE id = ?");
-  switch (q.Text(id).Step()) {
+  switch (q.Bind(id).Step()) {
     case SQLITE_ROW:
       return RoomFrom(q);
     case SQLITE_DONE:
@@ -444,25 +555,23 @@ int64_t SqliteStore::CountRooms() {
 
 bool SqliteStore::AddMember(const MemberRow& member) {
   std::lock_guard<std::mutex> lock(mu_);
+  Transaction tx(this, Transaction::Kind::kWrite);
+  if (!tx.open()) return false;
   // One statement: the room is open when the member is added, not just
   // when it was looked at.
-  Query q = Prepare(
-      "INSERT INTO members (id, room, name, token_hash, removed, joined)"
-      " SELECT ?, ?, ?, ?, ?, ?"
-      " WHERE EXISTS (SELECT 1 FROM rooms WHERE id = ? AND closed = 0)");
-  if (q.Text(member.id)
-          .Text(member.room)
-          .Text(member.name)
-          .Text(member.token_hash)
-          .Int(member.removed)
-          .Int(member.joined)
-          .Text(member.room)
-          .Step() != SQLITE_DONE) {
+  if (!Prepare(
+           "INSERT INTO members (id, room, name, token_hash, removed,"
+           " joined) SELECT ?, ?, ?, ?, ?, ?"
+           " WHERE EXISTS (SELECT 1 FROM rooms WHERE id = ? AND closed = 0)")
+           .Bind(member.id, member.room, member.name, member.token_hash,
+                 member.removed, member.joined, member.room)
+           .Done()) {
     return Fail("adding a member");
   }
-  if (sqlite3_changes(db_) != 1)
+  if (sqlite3_changes(db_) != 1) {
     return Refuse("adding a member: no such open room");
-  return true;
+  }
+  return tx.Commit();
 }
 
 MemberRow SqliteStore::MemberFrom(Query& q) {
@@ -482,7 +591,7 @@ std::vector<MemberRow> SqliteStore::Members(const std::string& room) {
   Query q = Prepare(
       "SELECT id, room, name, token_hash, removed, joined FROM members"
       " WHERE room = ? ORDER BY rowid");
-  q.Text(room);
+  q.Bind(room);
   int rc;
   while ((rc = q.Step()) == SQLITE_ROW) members.push_back(MemberFrom(q));
   if (rc != SQLITE_DONE) Fail("listing members");
@@ -491,7 +600,7 @@ std::vector<MemberRow> SqliteStore::Members(const std::string& room) {
 
 int64_t SqliteStore::Append(EventRow event, const Change& change) {
   std::lock_guard<std::mutex> lock(mu_);
-  Transaction tx(this, "BEGIN IMMEDIATE");
+  Transaction tx(this, Transaction::Kind::kWrite);
   int64_t seq = 0;
   if (!tx.open() || !AppendLocked(event, change, &seq) || !tx.Commit()) {
     return 0;
@@ -506,7 +615,7 @@ bool SqliteStore::AppendLocked(const EventRow& event, const Change& change,
                                int64_t* seq) {
   {
     Query q = Prepare("SELECT closed FROM rooms WHERE id = ?");
-    int rc = q.Text(event.room).Step();
+    int rc = q.Bind(event.room).Step();
     if (rc == SQLITE_DONE) return Refuse("appending: no such room");
     if (rc != SQLITE_ROW) return Fail("appending: reading the room");
     if (q.ColumnInt(0) != 0) return Refuse("appending: the room is closed");
@@ -514,7 +623,7 @@ bool SqliteStore::AppendLocked(const EventRow& event, const Change& change,
   bool touches_run = !change.fed_line.empty() || change.run_ended;
   if (!event.member.empty()) {
     Query q = Prepare("SELECT removed FROM members WHERE id = ? AND room = ?");
-    int rc = q.Text(event.member).Text(event.room).Step();
+    int rc = q.Bind(event.member, event.room).Step();
     if (rc == SQLITE_DONE) {
       return Refuse("appending: no such member in the room");
     }
@@ -531,7 +640,7 @@ bool SqliteStore::AppendLocked(const EventRow& event, const Change& change,
   }
   if (touches_run) {
     Query q = Prepare("SELECT ended FROM runs WHERE id = ? AND member = ?");
-    int rc = q.Int(change.run_id).Text(event.member).Step();
+    int rc = q.Bind(change.run_id, event.member).Step();
     if (rc == SQLITE_DONE) {
       return Refuse("appending: no such run of the member");
     }
@@ -541,64 +650,92 @@ bool SqliteStore::AppendLocked(const EventRow& event, const Change& change,
   {
     Query q =
         Prepare("SELECT coalesce(max(seq), 0) + 1 FROM events WHERE room = ?");
-    if (q.Text(event.room).Step() != SQLITE_ROW) {
+    if (q.Bind(event.room).Step() != SQLITE_ROW) {
       return Fail("appending: reading the last seq");
     }
     *seq = q.ColumnInt(0);
   }
-  if (Prepare("INSERT INTO events (room, seq, kind, member, secret, line,"
-              " output, output_cut, text, ref, time)"
-              " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-          .Text(event.room)
-          .Int(*seq)
-          .Text(KindWord(event.kind))
-          .Text(event.member)
-          .Int(event.secret)
-          .Text(event.line)
-          .Text(event.output)
-          .Int(event.output_cut)
-          .Text(event.text)
-          .Int(event.ref)
-          .Int(event.time)
-          .Step() != SQLITE_DONE) {
+  if (!Prepare("INSERT INTO events (room, seq, kind, member, secret, line,"
+               " output, output_cut, text, ref, time)"
+               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+           .Bind(event.room, *seq, KindWord(event.kind), event.member,
+                 event.secret, event.line, event.output, event.output_cut,
+                 event.text, event.ref, event.time)
+           .Done()) {
     return Fail("appending the event");
   }
-  for (const auto& [name, bytes] : change.files) {
-    if (Prepare(
-            "INSERT INTO files (member, name, bytes) VALUES (?, ?, ?)"
-            " ON CONFLICT (member, name) DO UPDATE SET bytes = excluded.bytes")
-            .Text(event.member)
-            .Blob(name)
-            .Blob(bytes)
-            .Step() != SQLITE_DONE) {
-      return Fail("appending: writing a file");
-    }
+  for (const auto& [name, file] : change.files) {
+    if (!WriteFile(event.member, name, file)) return false;
   }
   if (!change.fed_line.empty() &&
-      Prepare(
-          "INSERT INTO run_lines (run, n, bytes)"
-          " SELECT ?, coalesce(max(n), 0) + 1, ? FROM run_lines WHERE run = ?")
-              .Int(change.run_id)
-              .Blob(change.fed_line)
-              .Int(change.run_id)
-              .Step() != SQLITE_DONE) {
+      !Prepare("INSERT INTO run_lines (run, n, bytes)"
+               " SELECT ?, coalesce(max(n), 0) + 1, ? FROM run_lines"
+               " WHERE run = ?")
+           .Bind(change.run_id, AsBlob{change.fed_line}, change.run_id)
+           .Done()) {
     return Fail("appending: writing the fed line");
   }
-  if (change.run_ended && Prepare("UPDATE runs SET ended = 1 WHERE id = ?")
-                                  .Int(change.run_id)
-                                  .Step() != SQLITE_DONE) {
+  if (change.run_ended && !Prepare("UPDATE runs SET ended = 1 WHERE id = ?")
+                               .Bind(change.run_id)
+                               .Done()) {
     return Fail("appending: ending the run");
   }
   if (change.remove_member &&
-      Prepare("UPDATE members SET removed = 1 WHERE id = ?")
-              .Text(event.member)
-              .Step() != SQLITE_DONE) {
+      !Prepare("UPDATE members SET removed = 1 WHERE id = ?")
+           .Bind(event.member)
+           .Done()) {
     return Fail("appending: removing the member");
   }
-  if (change.close_room && Prepare("UPDATE rooms SET closed = 1 WHERE id = ?")
-                                   .Text(event.room)
-                                   .Step() != SQLITE_DONE) {
+  if (change.close_room && !Prepare("UPDATE rooms SET closed = 1 WHERE id = ?")
+                                .Bind(event.room)
+                                .Done()) {
     return Fail("appending: closing the room");
+  }
+  return true;
+}
+
+// Appended bytes become the file's next part; a file written anew or
+// removed loses its parts first.  An empty file is one empty part, so that
+// it exists.  A file appended to many times is joined into one part now and
+// then, so that reading it stays a few rows; joining every kMaxParts
+// appends costs about a kMaxParts-th of the file per append.
+bool SqliteStore::WriteFile(const std::string& member, const std::string& name,
+                            const FileChange& file) {
+  constexpr int64_t kMaxParts = 256;
+  int64_t part = 1;
+  if (file.kind == FileChange::Kind::kAppended) {
+    Query q = Prepare(
+        "SELECT coalesce(max(part), 0) + 1 FROM file_parts"
+        " WHERE member = ? AND name = ?");
+    if (q.Bind(member, AsBlob{name}).Step() != SQLITE_ROW) {
+      return Fail("appending: reading a file");
+    }
+    part = q.ColumnInt(0);
+  } else if (!Prepare("DELETE FROM file_parts WHERE member = ? AND name = ?")
+                  .Bind(member, AsBlob{name})
+                  .Done()) {
+    return Fail("appending: writing a file");
+  }
+  if (file.kind == FileChange::Kind::kRemoved) return true;
+  if (part > kMaxParts) {
+    std::string whole;
+    {
+      Query q = Prepare(
+          "SELECT bytes FROM file_parts WHERE member = ? AND name = ?"
+          " ORDER BY part");
+      q.Bind(member, AsBlob{name});
+      int rc;
+      while ((rc = q.Step()) == SQLITE_ROW) whole += q.ColumnBlob(0);
+      if (rc != SQLITE_DONE) return Fail("appending: reading a file");
+    }
+    whole += file.bytes;
+    return WriteFile(member, name, FileChange::Replaced(std::move(whole)));
+  }
+  if (!Prepare("INSERT INTO file_parts (member, name, part, bytes)"
+               " VALUES (?, ?, ?, ?)")
+           .Bind(member, AsBlob{name}, part, AsBlob{file.bytes})
+           .Done()) {
+    return Fail("appending: writing a file");
   }
   return true;
 }
@@ -628,7 +765,7 @@ std::vector<EventRow> SqliteStore::EventsAfter(const std::string& room,
       "SELECT room, seq, kind, member, secret, line, output, output_cut,"
       " text, ref, time FROM events WHERE room = ? AND seq > ?"
       " ORDER BY seq LIMIT ?");
-  q.Text(room).Int(after).Int(limit);
+  q.Bind(room, after, limit);
   int rc;
   while ((rc = q.Step()) == SQLITE_ROW) events.push_back(EventFrom(q));
   if (rc != SQLITE_DONE) Fail("reading events");
@@ -637,11 +774,11 @@ std::vector<EventRow> SqliteStore::EventsAfter(const std::string& room,
 
 int64_t SqliteStore::AddRun(const RunRow& run) {
   std::lock_guard<std::mutex> lock(mu_);
-  Transaction tx(this, "BEGIN IMMEDIATE");
+  Transaction tx(this, Transaction::Kind::kWrite);
   if (!tx.open()) return 0;
   {
     Query q = Prepare("SELECT removed FROM members WHERE id = ?");
-    int rc = q.Text(run.member).Step();
+    int rc = q.Bind(run.member).Step();
     if (rc == SQLITE_DONE) {
       Refuse("adding a run: no such member");
       return 0;
@@ -655,35 +792,28 @@ int64_t SqliteStore::AddRun(const RunRow& run) {
       return 0;
     }
   }
-  if (Prepare("INSERT INTO runs (member, seed, start_time, ended)"
-              " VALUES (?, ?, ?, ?)")
-          .Text(run.member)
-          .Int(run.seed)
-          .Int(run.start_time)
-          .Int(run.ended)
-          .Step() != SQLITE_DONE) {
+  if (!Prepare("INSERT INTO runs (member, seed, start_time, ended)"
+               " VALUES (?, ?, ?, ?)")
+           .Bind(run.member, run.seed, run.start_time, run.ended)
+           .Done()) {
     Fail("adding a run");
     return 0;
   }
   int64_t id = sqlite3_last_insert_rowid(db_);
   for (const auto& [name, bytes] : run.files_at_start) {
-    if (Prepare("INSERT INTO run_files_at_start (run, name, bytes)"
-                " VALUES (?, ?, ?)")
-            .Int(id)
-            .Blob(name)
-            .Blob(bytes)
-            .Step() != SQLITE_DONE) {
+    if (!Prepare("INSERT INTO run_files_at_start (run, name, bytes)"
+                 " VALUES (?, ?, ?)")
+             .Bind(id, AsBlob{name}, AsBlob{bytes})
+             .Done()) {
       Fail("adding a run: writing its files");
       return 0;
     }
   }
   int64_t n = 0;
   for (const std::string& line : run.lines) {
-    if (Prepare("INSERT INTO run_lines (run, n, bytes) VALUES (?, ?, ?)")
-            .Int(id)
-            .Int(++n)
-            .Blob(line)
-            .Step() != SQLITE_DONE) {
+    if (!Prepare("INSERT INTO run_lines (run, n, bytes) VALUES (?, ?, ?)")
+             .Bind(id, ++n, AsBlob{line})
+             .Done()) {
       Fail("adding a run: writing its lines");
       return 0;
     }
@@ -695,14 +825,14 @@ std::optional<RunRow> SqliteStore::LatestRun(const std::string& member) {
   std::lock_guard<std::mutex> lock(mu_);
   // One read transaction, so the run, its lines and its files are of the
   // same moment.
-  Transaction tx(this, "BEGIN");
+  Transaction tx(this, Transaction::Kind::kRead);
   if (!tx.open()) return std::nullopt;
   RunRow run;
   {
     Query q = Prepare(
         "SELECT id, member, seed, start_time, ended FROM runs"
         " WHERE member = ? ORDER BY id DESC LIMIT 1");
-    int rc = q.Text(member).Step();
+    int rc = q.Bind(member).Step();
     if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) {
       Fail("reading the latest run");
@@ -716,7 +846,7 @@ std::optional<RunRow> SqliteStore::LatestRun(const std::string& member) {
   }
   {
     Query q = Prepare("SELECT bytes FROM run_lines WHERE run = ? ORDER BY n");
-    q.Int(run.id);
+    q.Bind(run.id);
     int rc;
     while ((rc = q.Step()) == SQLITE_ROW) run.lines.push_back(q.ColumnBlob(0));
     if (rc != SQLITE_DONE) {
@@ -727,7 +857,7 @@ std::optional<RunRow> SqliteStore::LatestRun(const std::string& member) {
   {
     Query q =
         Prepare("SELECT name, bytes FROM run_files_at_start WHERE run = ?");
-    q.Int(run.id);
+    q.Bind(run.id);
     int rc;
     while ((rc = q.Step()) == SQLITE_ROW) {
       run.files_at_start[q.ColumnBlob(0)] = q.ColumnBlob(1);
@@ -745,11 +875,14 @@ std::map<std::string, std::string> SqliteStore::Files(
     const std::string& member) {
   std::lock_guard<std::mutex> lock(mu_);
   std::map<std::string, std::string> files;
-  Query q = Prepare("SELECT name, bytes FROM files WHERE member = ?");
-  q.Text(member);
+  Query q = Prepare(
+      "SELECT name, bytes FROM file_parts WHERE member = ?"
+      " ORDER BY name, part");
+  q.Bind(member);
   int rc;
-  while ((rc = q.Step()) == SQLITE_ROW)
-    files[q.ColumnBlob(0)] = q.ColumnBlob(1);
+  while ((rc = q.Step()) == SQLITE_ROW) {
+    files[q.ColumnBlob(0)].append(q.ColumnBlob(1));
+  }
   if (rc != SQLITE_DONE) {
     Fail("reading files");
     files.clear();

@@ -7,7 +7,14 @@
 // - All or nothing.  Each writing method is one transaction; Append takes
 //   the write lock first (BEGIN IMMEDIATE), so the seq it reads is the seq
 //   it writes, and any failure rolls back everything it did: the event, its
-//   files, its fed line, a removal or a close.
+//   files, its fed line, a removal or a close.  In a batch (Begin ...
+//   Commit) each writing method is a savepoint of the batch's transaction:
+//   a refused call takes back its own steps and leaves the batch going.  If
+//   SQLite ends the batch's transaction by itself (an I/O error), every
+//   later call of the batch fails and so does Commit: nothing of a batch is
+//   ever committed in part.
+// - Files as parts.  A member's file is kept as the parts appended to it,
+//   so a line costs the bytes it added to the play log, not the whole log.
 // - Its own checks, inside that transaction, of what the room service
 //   checked before calling: AddMember and Append refuse a room that is
 //   unknown or closed, Append refuses an event of a member who is not in
@@ -25,13 +32,15 @@
 //   every member's play log, and the hashes of every token.
 //
 // Every method may be called from any thread; calls are serialized by a
-// mutex.  A failed method leaves its reason in last_error() (for the log:
-// it never holds a token or a row's data).
+// mutex.  A batch is the connection's: any call made while it is open, from
+// whatever thread, is part of it.  A failed method leaves its reason in
+// last_error() (for the log: it never holds a token or a row's data).
 //
 // Tested by sqlite_store_test.cc.
 #ifndef NURUKA_FRONT_TABLE_SQLITE_STORE_H_
 #define NURUKA_FRONT_TABLE_SQLITE_STORE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -51,9 +60,10 @@ namespace nuruka {
 class SqliteStore : public TableStore {
  public:
   // The version of the tables this build reads and writes, in the table
-  // schema_version.  A database of another version is refused, never
+  // schema_version.  A database of version 1 (files kept whole) is
+  // upgraded when opened; one of another version is refused, never
   // changed.
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   // Opens the database at `path`, creating it and its tables if there is
   // none; ":memory:" is a database of this store's own that dies with it.
@@ -65,6 +75,10 @@ class SqliteStore : public TableStore {
   ~SqliteStore() override;
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;
+
+  bool Begin() override;
+  bool Commit() override;
+  void Rollback() override;
 
   bool AddRoom(const RoomRow& room) override;
   std::optional<RoomRow> FindRoom(const std::string& id) override;
@@ -89,12 +103,18 @@ class SqliteStore : public TableStore {
   std::string last_error() const;
 
  private:
+  struct AsBlob;
   class Query;
   class Transaction;
 
   explicit SqliteStore(sqlite3* db);
 
   bool CreateOrCheckTables(std::string* error);
+  // Runs `n` statements that are run once, for the tables.
+  bool RunAll(const char* const* statements, std::size_t n);
+  // Whether a batch's transaction has been ended by SQLite (see above);
+  // REQUIRES: a batch is open.
+  bool BatchLost();
   // A cached statement for `sql`, a constant; on failure a Query whose
   // Step() fails.
   Query Prepare(const char* sql);
@@ -105,6 +125,8 @@ class SqliteStore : public TableStore {
   // Runs a statement that returns no rows.
   bool Exec(const char* sql);
   bool AppendLocked(const EventRow& event, const Change& change, int64_t* seq);
+  bool WriteFile(const std::string& member, const std::string& name,
+                 const FileChange& file);
   // A row of the columns that the queries of each read in this order.
   static RoomRow RoomFrom(Query& q);
   static MemberRow MemberFrom(Query& q);
@@ -114,6 +136,7 @@ class SqliteStore : public TableStore {
   mutable std::mutex mu_;
   std::unordered_map<const char*, sqlite3_stmt*> statements_;  // owned
   std::string last_error_;
+  bool batch_ = false;  // between Begin() and Commit() or Rollback()
 };
 
 }  // namespace nuruka

@@ -168,12 +168,16 @@ TEST_P(SqliteStoreTest, EventComesBackAsAppended) {
 
 TEST_P(SqliteStoreTest, AppendAppliesItsWholeChange) {
   Change first;
-  first.files = {{"log.txt", "one"}, {"Locked.dat", "L"}};
+  first.files = {{"log.txt", FileChange::Replaced("one")},
+                 {"Locked.dat", FileChange::Replaced("L")},
+                 {"M1.txt", FileChange::Replaced("m")}};
   first.run_id = run_;
   first.fed_line = "2d6\n";
   ASSERT_EQ(1, Append(Line("a", "a1", "2d6"), first));
   Change second;
-  second.files = {{"log.txt", "one two"}};  // replaces; Locked.dat stays
+  // Locked.dat stays as it was.
+  second.files = {{"log.txt", FileChange::Appended(" two")},
+                  {"M1.txt", FileChange::Removed()}};
   second.run_id = run_;
   second.fed_line = "e\n";
   second.run_ended = true;
@@ -186,6 +190,14 @@ TEST_P(SqliteStoreTest, AppendAppliesItsWholeChange) {
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ((std::vector<std::string>{"2d6\n", "e\n"}), run->lines);
   EXPECT_TRUE(run->ended);
+  // A file written anew drops every part it was appended in.
+  Change third;
+  third.files = {{"log.txt", FileChange::Replaced("new")},
+                 {"empty.txt", FileChange::Replaced("")}};
+  ASSERT_EQ(3, Append(Line("a", "a1", "x"), third));
+  EXPECT_EQ((std::map<std::string, std::string>{
+                {"Locked.dat", "L"}, {"empty.txt", ""}, {"log.txt", "new"}}),
+            store_->Files("a1"));
 
   EventRow remove;
   remove.room = "a";
@@ -193,7 +205,7 @@ TEST_P(SqliteStoreTest, AppendAppliesItsWholeChange) {
   remove.member = "a2";
   Change removal;
   removal.remove_member = true;
-  ASSERT_EQ(3, Append(remove, removal));
+  ASSERT_EQ(4, Append(remove, removal));
   std::vector<MemberRow> members = store_->Members("a");
   ASSERT_EQ(2u, members.size());
   EXPECT_FALSE(members[0].removed);
@@ -204,7 +216,7 @@ TEST_P(SqliteStoreTest, AppendAppliesItsWholeChange) {
   close.kind = EventRow::Kind::kClose;
   Change closing;
   closing.close_room = true;
-  ASSERT_EQ(4, Append(close, closing));
+  ASSERT_EQ(5, Append(close, closing));
   EXPECT_TRUE(store_->FindRoom("a")->closed);
   EXPECT_FALSE(store_->FindRoom("b")->closed);
 }
@@ -250,7 +262,7 @@ TEST_P(SqliteStoreTest, RefusedAppendCommitsNothing) {
   };
   for (const auto& c : kCases) {
     Change change;
-    change.files = {{"log.txt", "written"}};
+    change.files = {{"log.txt", FileChange::Replaced("written")}};
     change.run_id = c.run_id;
     change.fed_line = c.run_id != 0 ? "x\n" : "";
     EXPECT_EQ(0, Append(c.event, change)) << c.what;
@@ -309,6 +321,22 @@ TEST_P(SqliteStoreTest, LatestRunHasItsLinesAndFilesInOrder) {
       run->lines);
 }
 
+// A log appended to line by line reads back whole, also past the point
+// where its parts are joined into one.
+TEST_P(SqliteStoreTest, LogAppendedManyTimesReadsBackWhole) {
+  std::string want;
+  for (int i = 0; i < 600; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\n";
+    want += line;
+    Change change;
+    change.files = {{"log.txt", FileChange::Appended(line)}};
+    ASSERT_NE(0, Append(Line("a", "a1", line), change)) << i;
+    if (i == 0 || i == 255 || i == 256 || i == 599) {
+      EXPECT_EQ(want, store_->Files("a1").at("log.txt")) << i;
+    }
+  }
+}
+
 // Lines and files are CP932 bytes and may hold anything; names are
 // whatever a player typed.  All come back byte for byte, and none is read
 // as SQL.
@@ -329,7 +357,7 @@ TEST_P(SqliteStoreTest, BytesAndTextsRoundTripExactly) {
     int64_t id = store_->AddRun(run);
     ASSERT_NE(0, id) << n;
     Change change;
-    change.files = {{name, bytes}};
+    change.files = {{name, FileChange::Replaced(bytes)}};
     change.run_id = id;
     change.fed_line = bytes;  // an empty one feeds nothing
     ASSERT_NE(0, Append(Line("a", "a1", bytes), change)) << n;
@@ -378,7 +406,7 @@ TEST(SqliteStoreFileTest, ReopenedStoreHasEverything) {
     int64_t id = store->AddRun(run);
     ASSERT_NE(0, id);
     Change change;
-    change.files = {{"log.txt", "\x82\xa0"}};  // "あ" in CP932
+    change.files = {{"log.txt", FileChange::Appended("\x82\xa0")}};  // "あ"
     change.run_id = id;
     change.fed_line = "2d6\n";
     ASSERT_EQ(1, store->Append(Line("a", "a1", "2d6"), change));
@@ -436,7 +464,7 @@ TEST(SqliteStoreFileTest, FailureLateInAppendRollsBackEveryStep) {
   std::unique_ptr<SqliteStore> store = OpenOrDie(path);
   ASSERT_NE(nullptr, store);
   Change change;
-  change.files = {{"log.txt", "lost"}};
+  change.files = {{"log.txt", FileChange::Appended("lost")}};
   change.run_id = id;
   change.fed_line = "e\n";
   change.run_ended = true;
@@ -497,9 +525,9 @@ TEST(SqliteStoreFileTest, OpenRefusesWhatIsNotItsDatabase) {
        [&](const std::string& p) {
          sql(p,
              "CREATE TABLE schema_version (version INTEGER);"
-             "INSERT INTO schema_version VALUES (2)");
+             "INSERT INTO schema_version VALUES (3)");
        },
-       "version 2"},
+       "version 3"},
   };
   int n = 0;
   for (const auto& c : kCases) {
@@ -512,6 +540,182 @@ TEST(SqliteStoreFileTest, OpenRefusesWhatIsNotItsDatabase) {
         << c.what << ": " << error;
     EXPECT_NE(std::string::npos, error.find(path)) << c.what << ": " << error;
   }
+}
+
+// A batch is one transaction: what a refused call did is taken back alone,
+// the rest is committed together and is there after reopening; a batch
+// rolled back leaves nothing.
+TEST(SqliteStoreFileTest, BatchCommitsTogether) {
+  TempDir dir;
+  std::string path = dir.path() + "/table.db";
+  {
+    std::unique_ptr<SqliteStore> store = OpenOrDie(path);
+    ASSERT_NE(nullptr, store);
+    ASSERT_TRUE(store->Begin());
+    EXPECT_FALSE(store->Begin()) << "batches do not nest";
+    ASSERT_TRUE(store->AddRoom(Room("a")));
+    ASSERT_TRUE(store->AddRoom(Room("b")));
+    ASSERT_TRUE(store->AddMember(Member("a1", "a")));
+    ASSERT_TRUE(store->AddMember(Member("b1", "b")));
+    int64_t run = store->AddRun(RunOf("a1"));
+    ASSERT_NE(0, run);
+    Change change;
+    change.files = {{"log.txt", FileChange::Appended("2d6\n")}};
+    change.run_id = run;
+    change.fed_line = "2d6\n";
+    EXPECT_EQ(1, store->Append(Line("a", "a1", "2d6"), change));
+    // Refused after its first steps: the event and file are taken back.
+    Change wrong = change;
+    wrong.run_id = run + 1;
+    EXPECT_EQ(0, store->Append(Line("a", "a1", "wrong"), wrong));
+    EXPECT_EQ(1, store->Append(Line("b", "b1", "3d6"), {}));
+    EXPECT_EQ(2, store->Append(Line("a", "a1", "1d6"), {}));
+    // Reads inside the batch see its writes.
+    EXPECT_EQ(2u, store->EventsAfter("a", 0, 10).size());
+    EXPECT_EQ(1u, store->LatestRun("a1")->lines.size());
+    ASSERT_TRUE(store->Commit()) << store->last_error();
+    EXPECT_FALSE(store->Commit()) << "no batch is open";
+
+    ASSERT_TRUE(store->Begin());
+    EXPECT_EQ(3, store->Append(Line("a", "a1", "lost"), {}));
+    ASSERT_TRUE(store->AddRoom(Room("c")));
+    store->Rollback();
+    EXPECT_EQ(2, store->CountRooms());
+  }
+  std::unique_ptr<SqliteStore> store = OpenOrDie(path);
+  ASSERT_NE(nullptr, store);
+  EXPECT_EQ(2, store->CountRooms());
+  EXPECT_EQ((std::vector<int64_t>{1, 2}), Seqs(store->EventsAfter("a", 0, 10)));
+  EXPECT_EQ((std::vector<int64_t>{1}), Seqs(store->EventsAfter("b", 0, 10)));
+  EXPECT_EQ("2d6\n", store->Files("a1").at("log.txt"));
+  EXPECT_EQ(std::vector<std::string>{"2d6\n"}, store->LatestRun("a1")->lines);
+}
+
+// A batch whose commit fails (here a trigger that fails it at COMMIT, as a
+// full disk would) leaves the store as it was before the batch.
+TEST(SqliteStoreFileTest, FailedBatchCommitLeavesNothing) {
+  TempDir dir;
+  std::string path = dir.path() + "/table.db";
+  {
+    std::unique_ptr<SqliteStore> store = OpenOrDie(path);
+    ASSERT_NE(nullptr, store);
+    ASSERT_TRUE(store->AddRoom(Room("a")));
+    ASSERT_TRUE(store->AddMember(Member("a1", "a")));
+    ASSERT_EQ(1, store->Append(Line("a", "a1", "1"), {}));
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  // A deferred foreign key broken inside the batch fails the COMMIT only.
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_exec(db,
+                         "CREATE TABLE late (x TEXT REFERENCES rooms(id)"
+                         " DEFERRABLE INITIALLY DEFERRED);"
+                         "CREATE TRIGGER late_fail AFTER INSERT ON events"
+                         " WHEN NEW.line = 'poison'"
+                         " BEGIN INSERT INTO late VALUES ('nowhere'); END",
+                         nullptr, nullptr, nullptr));
+  sqlite3_close(db);
+  std::unique_ptr<SqliteStore> store = OpenOrDie(path);
+  ASSERT_NE(nullptr, store);
+  ASSERT_TRUE(store->Begin());
+  EXPECT_EQ(2, store->Append(Line("a", "a1", "2"), {}));
+  EXPECT_EQ(3, store->Append(Line("a", "a1", "poison"), {}));
+  EXPECT_FALSE(store->Commit());
+  EXPECT_EQ((std::vector<int64_t>{1}), Seqs(store->EventsAfter("a", 0, 10)));
+  EXPECT_EQ(2, store->Append(Line("a", "a1", "2"), {}));
+}
+
+// A data folder of version 1, where each file was one row, opens with its
+// rooms, members, events, runs and files, and goes on in this version.
+TEST(SqliteStoreFileTest, OpensAndUpgradesVersion1) {
+  TempDir dir;
+  std::string path = dir.path() + "/table.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  // The tables of version 1, as its store created them.
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_exec(
+                db,
+                "CREATE TABLE schema_version (version INTEGER NOT NULL);"
+                "CREATE TABLE rooms (id TEXT PRIMARY KEY NOT NULL,"
+                " name TEXT NOT NULL, gm_token_hash TEXT NOT NULL,"
+                " invite_token_hash TEXT NOT NULL,"
+                " closed INTEGER NOT NULL DEFAULT 0,"
+                " created INTEGER NOT NULL);"
+                "CREATE TABLE members (id TEXT PRIMARY KEY NOT NULL,"
+                " room TEXT NOT NULL REFERENCES rooms(id), name TEXT NOT NULL,"
+                " token_hash TEXT NOT NULL, removed INTEGER NOT NULL DEFAULT 0,"
+                " joined INTEGER NOT NULL);"
+                "CREATE INDEX members_of_room ON members(room);"
+                "CREATE TABLE events (room TEXT NOT NULL REFERENCES rooms(id),"
+                " seq INTEGER NOT NULL CHECK (seq > 0), kind TEXT NOT NULL"
+                " CHECK (kind IN ('join', 'line', 'reveal', 'remove', 'close',"
+                " 'run_start')), member TEXT NOT NULL,"
+                " secret INTEGER NOT NULL, line TEXT NOT NULL,"
+                " output TEXT NOT NULL, output_cut INTEGER NOT NULL,"
+                " text TEXT NOT NULL, ref INTEGER NOT NULL,"
+                " time INTEGER NOT NULL, PRIMARY KEY (room, seq));"
+                "CREATE TABLE runs (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                " member TEXT NOT NULL REFERENCES members(id),"
+                " seed INTEGER NOT NULL, start_time INTEGER NOT NULL,"
+                " ended INTEGER NOT NULL DEFAULT 0);"
+                "CREATE INDEX runs_of_member ON runs(member, id);"
+                "CREATE TABLE run_lines (run INTEGER NOT NULL"
+                " REFERENCES runs(id), n INTEGER NOT NULL,"
+                " bytes BLOB NOT NULL, PRIMARY KEY (run, n));"
+                "CREATE TABLE run_files_at_start (run INTEGER NOT NULL"
+                " REFERENCES runs(id), name BLOB NOT NULL,"
+                " bytes BLOB NOT NULL, PRIMARY KEY (run, name));"
+                "CREATE TABLE files (member TEXT NOT NULL"
+                " REFERENCES members(id), name BLOB NOT NULL,"
+                " bytes BLOB NOT NULL, PRIMARY KEY (member, name));"
+                "INSERT INTO schema_version VALUES (1);"
+                "INSERT INTO rooms VALUES ('a', 'room a', 'g', 'i', 0, 5);"
+                "INSERT INTO members VALUES ('a1', 'a', 'al', 't', 0, 6);"
+                "INSERT INTO events VALUES ('a', 1, 'join', 'a1', 0, '', '',"
+                " 0, 'al', 0, 6);"
+                "INSERT INTO runs VALUES (1, 'a1', 99, 7, 0);"
+                "INSERT INTO run_lines VALUES (1, 1, X'3264360A');"
+                "INSERT INTO files VALUES ('a1', X'6C6F672E747874',"
+                " X'3264360A82A0');"
+                "INSERT INTO files VALUES ('a1', X'4C6F636B65642E646174',"
+                " X'');",
+                nullptr, nullptr, nullptr));
+  sqlite3_close(db);
+
+  std::unique_ptr<SqliteStore> store = OpenOrDie(path);
+  ASSERT_NE(nullptr, store);
+  EXPECT_EQ("room a", store->FindRoom("a")->name);
+  EXPECT_EQ("al", store->Members("a").at(0).name);
+  EXPECT_EQ((std::vector<int64_t>{1}), Seqs(store->EventsAfter("a", 0, 10)));
+  EXPECT_EQ(std::vector<std::string>{"2d6\n"}, store->LatestRun("a1")->lines);
+  EXPECT_EQ((std::map<std::string, std::string>{{"Locked.dat", ""},
+                                                {"log.txt", "2d6\n\x82\xa0"}}),
+            store->Files("a1"));
+  Change change;
+  change.files = {{"log.txt", FileChange::Appended("1d6\n")}};
+  change.run_id = 1;
+  change.fed_line = "1d6\n";
+  EXPECT_EQ(2, store->Append(Line("a", "a1", "1d6"), change));
+  EXPECT_EQ(
+      "2d6\n\x82\xa0"
+      "1d6\n",
+      store->Files("a1").at("log.txt"));
+  store.reset();
+
+  // Upgraded once: it opens again as this version.
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  sqlite3_stmt* stmt = nullptr;
+  ASSERT_EQ(SQLITE_OK,
+            sqlite3_prepare_v2(db, "SELECT version FROM schema_version", -1,
+                               &stmt, nullptr));
+  ASSERT_EQ(SQLITE_ROW, sqlite3_step(stmt));
+  EXPECT_EQ(SqliteStore::kSchemaVersion, sqlite3_column_int(stmt, 0));
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  store = OpenOrDie(path);
+  ASSERT_NE(nullptr, store);
+  EXPECT_EQ(2u, store->Files("a1").size());
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 //
 // An interface, so that rooms are tested on an in-memory database and the
 // next store (PostgreSQL) slots in beside SQLite (sqlite_store.h).  Every
-// method is one transaction; none is called from two threads at once.
+// method is one transaction, or, between Begin() and Commit(), part of the
+// batch's one transaction; none is called from two threads at once.
 // Tokens arrive here only as hashes (tokens.h); texts are UTF-8 except the
 // CP932 bytes of lines and files, which are kept exactly.
 #ifndef NURUKA_FRONT_TABLE_STORE_H_
@@ -15,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/memory_files.h"
 
 namespace nuruka {
 
@@ -86,13 +89,24 @@ class TableStore {
   virtual bool AddMember(const MemberRow& member) = 0;
   virtual std::vector<MemberRow> Members(const std::string& room) = 0;
 
+  // Group commit.  Between Begin() and Commit() the writing methods share
+  // one transaction, so a batch of them costs one sync of the disk; each
+  // still succeeds or fails whole (a refused Append leaves the batch as it
+  // was before it), and reads see the batch's writes.  Commit() makes the
+  // batch durable; false means nothing of it is in the store, as after
+  // Rollback(), which throws the batch away.  Batches do not nest.
+  virtual bool Begin() = 0;
+  virtual bool Commit() = 0;
+  virtual void Rollback() = 0;
+
   // Appends `event` to its room (its seq is set here, one past the last)
   // and, in the same transaction, what the event changed: a member's files
-  // (`files`: name to bytes; the whole new content of each), the line fed to
-  // the run `run_id` (`fed_line`, if not empty), a member removed, the room
-  // closed.  Returns the seq, or 0 if nothing was committed.
+  // (`files`: bytes appended to a file, a file's whole new content, or a
+  // file removed), the line fed to the run `run_id` (`fed_line`, if not
+  // empty), a member removed, the room closed.  Returns the seq, or 0 if
+  // nothing was committed.
   struct Change {
-    std::map<std::string, std::string> files;  // of event.member
+    std::map<std::string, FileChange> files;  // of event.member
     int64_t run_id = 0;
     std::string fed_line;
     bool run_ended = false;

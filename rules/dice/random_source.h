@@ -8,6 +8,7 @@
 #ifndef NURUKA_RULES_DICE_RANDOM_SOURCE_H_
 #define NURUKA_RULES_DICE_RANDOM_SOURCE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <random>
 
@@ -23,6 +24,13 @@ class RandomSource {
   // Seeds the generator (MT19937 init_genrand).  Unseeded, it behaves as if
   // seeded with 5489, the standard default.
   virtual void init_rand(uint32_t seed) { mt_.seed(seed); }
+
+  // Seeds the generator from a key of `length` 32-bit words, as MT19937's
+  // reference init_by_array does: the same key gives the reference's
+  // outputs.  The room server seeds each run from a 256-bit key this way,
+  // since one 32-bit seed could be found by trying them all.
+  // REQUIRES: length >= 1.
+  virtual void init_by_array(const uint32_t* key, std::size_t length);
 
   // The next 32-bit output (MT19937 genrand_int32).  Virtual so that tests
   // can script the outputs (testing/scripted_random.h).

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "testing/scripted_random.h"
 
@@ -32,6 +33,33 @@ TEST(RandomSourceTest, SameOutputsAsStdMt19937) {
           << "seed " << seed << ", output " << i;
     }
   }
+}
+
+// The reference outputs of init_by_array({0x123, 0x234, 0x345, 0x456}),
+// the 1000th among them, through the first refill of the state.
+TEST(RandomSourceTest, InitByArrayGivesTheReferenceOutputs) {
+  const uint32_t key[] = {0x123, 0x234, 0x345, 0x456};
+  RandomSource rng;
+  rng.init_rand(7);  // whatever came before must not matter
+  rng.genrand();
+  rng.init_by_array(key, 4);
+  EXPECT_EQ(1067595299u, rng.genrand());
+  EXPECT_EQ(955945823u, rng.genrand());
+  EXPECT_EQ(477289528u, rng.genrand());
+  EXPECT_EQ(4107218783u, rng.genrand());
+  EXPECT_EQ(4228976476u, rng.genrand());
+  for (int i = 6; i < 1000; ++i) rng.genrand();
+  EXPECT_EQ(3460025646u, rng.genrand());
+}
+
+// A key longer than the state takes the first loop past 624 words.
+TEST(RandomSourceTest, InitByArrayUsesEveryWordOfALongKey) {
+  std::vector<uint32_t> key(700, 1);
+  RandomSource a, b;
+  a.init_by_array(key.data(), key.size());
+  key.back() = 2;
+  b.init_by_array(key.data(), key.size());
+  EXPECT_NE(a.genrand(), b.genrand());
 }
 
 TEST(RandomSourceTest, UnseededActsAsSeed5489AndReseedingReplays) {

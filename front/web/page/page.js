@@ -5,11 +5,19 @@
 // The page only hands typed lines over and shows what comes back: the
 // engine does the rest (an empty line repeats the previous command, replays
 // and recordings), as it does for the console program.
+//
+// Opened from a room's link (#room=...), typed lines go to the room on the
+// server that serves the page instead (room.js); the worker still runs, for
+// the read-back and the help, with files of its own that it forgets, and
+// is fed the member's lines as the room runs them (its output unshown), so
+// that the read-back follows the member's run.
 import {encodeTyped} from './cp932.js';
 import {FilesPanel} from './files_panel.js';
 import {HelpPanel} from './help.js';
 import {OddsPanel} from './odds_panel.js';
 import {ReadBack} from './read_back.js';
+import {offerRoomCreation, Room, servedByTable} from './room.js';
+import {parseRoomLink} from './room_link.js';
 import {Transcript} from './transcript.js';
 
 const $ = (id) => document.getElementById(id);
@@ -19,6 +27,8 @@ const status = $('status');
 const notice = $('notice');
 
 const transcript = new Transcript($('transcript-text'));
+const roomLink = parseRoomLink(location.hash);
+let room = null;  // the Room, from the start in a room
 
 // The workers take the page's Content-Security-Policy only when started
 // from a blob: URL.  Each blob's script makes its worker's one Trusted Types
@@ -35,9 +45,12 @@ const workerPolicy = window.trustedTypes ?
   }) :
   {createScriptURL: (u) => u};
 
-function startWorker(script, module) {
+// A scratch worker keeps its files in memory only, and leaves the page's
+// saved files (and their lock) to the offline page.
+function startWorker(script, module, scratch = false) {
   const base = new URL('./', document.baseURI).href;
   const source = `self.nurukaBase = ${JSON.stringify(base)};
+self.nurukaScratch = ${scratch};
 const allowed = ${JSON.stringify([script, module])};
 const make = (name) => {
   if (!allowed.includes(name)) throw new TypeError(name);
@@ -54,7 +67,7 @@ importScripts(self.nurukaScripts.createScriptURL(${JSON.stringify(script)}));
 }
 
 // nuruka runs in one worker, the odds panel's charts are drawn in another.
-const worker = startWorker('worker.js', 'nuruka.js');
+const worker = startWorker('worker.js', 'nuruka.js', roomLink !== null);
 const odds = new OddsPanel({
   panel: $('odds'),
   image: $('odds-chart'),
@@ -67,8 +80,16 @@ const odds = new OddsPanel({
 });
 const send = (message, transfer) => worker.postMessage(message, transfer || []);
 
-function showNotice(text) {
+// `code`, if given, is the server's name for a refusal, shown small after
+// the words.
+function showNotice(text, code) {
   notice.textContent = text;
+  if (code) {
+    const small = document.createElement('small');
+    small.className = 'code';
+    small.textContent = code;
+    notice.append(' ', small);
+  }
   notice.hidden = text === '';
 }
 
@@ -114,6 +135,7 @@ let busy = false;
 let saving = false;
 let statusTimer = 0;
 function showStatus(text) {
+  if (room !== null && text === undefined) return;  // the room's state shows
   const wanted = text ?? (busy ? '実行中…' : saving ? '保存中…' : '保存済み');
   clearTimeout(statusTimer);
   if (text === undefined && (busy || saving)) {
@@ -127,13 +149,27 @@ function showStatus(text) {
   }
 }
 
+// In a room, what the room allows (room.js): typing (for the read-back and
+// the odds) and sending.
+let roomTyping = false;
+let roomSending = false;
+
 function setRunning(value) {
   running = value;
-  line.disabled = !value;
-  sendButton.disabled = !value;
-  $('ended').hidden = value;
+  updateInput();
+  $('ended').hidden = value || room !== null;
   if (value) line.focus();
   readBack.changed();
+}
+
+// A room's lines go to the server: they wait for no worker.
+function updateInput() {
+  line.disabled = room !== null ? !roomTyping : !running;
+  sendButton.disabled = room !== null ? !roomSending : !running;
+}
+
+function canSend() {
+  return room !== null ? roomSending : running;
 }
 
 // ---- typing
@@ -160,20 +196,33 @@ function sendLines(typed) {
   texts.pop();  // after the last newline
   const bytes = all.bytes;
   showNotice('');
-  for (const text of typed.slice(-kHistoryLines)) {
-    if (text !== '' && text !== history[history.length - 1]) history.push(text);
+  if (room !== null) {
+    // Each line its own message, in order; the rest stays unsent if one
+    // cannot go (the room says why).
+    const sent = texts.every((text) => room.sendLine(text));
+    room.sent();
+    if (!sent) return false;
+    remember(typed);
+    return true;
   }
-  if (history.length > kHistoryLines) history.splice(0, history.length - kHistoryLines);
-  historyAt = history.length;
-  draft = '';
+  remember(typed);
   busy = true;
   showStatus();
   send({type: 'lines', texts, bytes}, [bytes.buffer]);
   return true;
 }
 
+function remember(typed) {
+  for (const text of typed.slice(-kHistoryLines)) {
+    if (text !== '' && text !== history[history.length - 1]) history.push(text);
+  }
+  if (history.length > kHistoryLines) history.splice(0, history.length - kHistoryLines);
+  historyAt = history.length;
+  draft = '';
+}
+
 function submit() {
-  if (!running) return;
+  if (!canSend()) return;
   if (sendLines([line.value])) {
     line.value = '';
     lineSet();
@@ -204,7 +253,7 @@ sendButton.addEventListener('click', submit);
 // a pasted script; what follows the last line break stays in the input.
 line.addEventListener('paste', (event) => {
   const text = event.clipboardData && event.clipboardData.getData('text');
-  if (!text || !/[\r\n]/.test(text) || !running) return;
+  if (!text || !/[\r\n]/.test(text) || !canSend()) return;
   event.preventDefault();
   const before = line.value.slice(0, line.selectionStart);
   const after = line.value.slice(line.selectionEnd);
@@ -228,20 +277,29 @@ let fileNames = '';  // the working directory's, as last listed
 const handlers = {
   'waiting': () => showStatus('別のタブで nuruka が開いています。そちらを閉じるまで待ちます…'),
   'started': () => {
+    if (room !== null && running) return;  // the page's own run in a room began again
     odds.start();
     help.load();
+    if (room !== null) {
+      running = true;
+      readBack.changed();
+      return;
+    }
     if (!transcript.empty) transcript.newRun('―――― 新しい実行 ――――');
     $('new-run').disabled = false;
     setRunning(true);
     showStatus();
   },
-  'out': (m) => transcript.write(m.bytes, m.typed),
+  'out': (m) => {
+    if (room === null) transcript.write(m.bytes, m.typed);
+  },
   'idle': () => {
     busy = false;
     showStatus();
     readBack.changed();  // the line before, the scrambled log may have changed
   },
   'ended': (m) => {
+    if (room !== null) return;  // the next line the room runs starts a new run (worker.js)
     busy = false;
     setRunning(false);
     $('ended-text').textContent = `nuruka は終了しました（終了コード ${m.status}）。`;
@@ -269,6 +327,11 @@ const handlers = {
   'help': (m) => help.answered(String(m.text)),
   'notice': (m) => showNotice(m.text),
   'failed': (m) => {
+    if (room !== null) {  // the room goes on without the read-back
+      running = false;
+      showNotice(`この画面の読み上げが止まりました: ${m.text}`);
+      return;
+    }
     setRunning(false);
     $('ended').hidden = true;
     showStatus('停止');
@@ -283,3 +346,63 @@ worker.addEventListener('message', (event) => {
 worker.addEventListener('error', (event) => {
   handlers.failed({text: event.message || 'worker error'});
 });
+
+// ---- a room
+
+function startRoom() {
+  $('transcript-text').hidden = true;
+  $('room-log').hidden = false;
+  $('transcript').setAttribute('aria-label', '部屋の表示');
+  $('files').hidden = true;  // the member's files are on the server
+  room = new Room(roomLink, {
+    log: $('room-log'),
+    panel: $('room-panel'),
+    members: $('members'),
+    joinForm: $('room-join'),
+    joinName: $('room-join-name'),
+    secret: $('secret'),
+    secretBox: $('secret-box'),
+    gmControls: $('gm-controls'),
+    inviteRow: $('invite-row'),
+    inviteLink: $('invite-link'),
+    copyInvite: $('copy-invite'),
+    closeRoom: $('close-room'),
+    transcriptText: $('transcript-txt'),
+    transcriptJson: $('transcript-json'),
+  }, {
+    status: (text) => showStatus(text),
+    notice: showNotice,
+    own: (text) => {
+      const encoded = encodeTyped(`${text}\n`);
+      if (encoded.unencodable === undefined) {
+        send({type: 'lines', texts: [encoded.text.slice(0, -1)], bytes: encoded.bytes},
+          [encoded.bytes.buffer]);
+      }
+    },
+    setInput: (typing, sending) => {
+      roomTyping = typing;
+      roomSending = sending;
+      updateInput();
+      if (typing) line.focus();
+    },
+  });
+}
+
+// The offline page offers a room only where a room server answers; the
+// test waits for the answer (data-table) before it counts requests.
+if (roomLink !== null) {
+  document.documentElement.dataset.table = 'room';
+  startRoom();
+} else {
+  servedByTable().then((table) => {
+    document.documentElement.dataset.table = table ? 'yes' : 'no';
+    if (table) {
+      offerRoomCreation({
+        panel: $('room-create'),
+        form: $('room-create-form'),
+        name: $('room-create-name'),
+        notice: showNotice,
+      });
+    }
+  });
+}

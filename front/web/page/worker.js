@@ -37,6 +37,10 @@
 // copied to IndexedDB after every command, and back when the page loads.
 // One tab at a time holds it (a Web Lock), as two runs writing one
 // directory from two copies of it would undo each other's files.
+//
+// A scratch worker (self.nurukaScratch, a page in a room, whose runs are on
+// the server) keeps its directory in memory only: it neither loads nor
+// saves the page's files, nor waits for their lock.
 'use strict';
 
 importScripts(self.nurukaScripts.createScriptURL('nuruka.js'));
@@ -119,6 +123,7 @@ let saving = false;
 let saveAgain = false;
 let lastSave = 0;
 function save() {
+  if (self.nurukaScratch) return;
   if (saving) {
     saveAgain = true;
     return;
@@ -218,6 +223,9 @@ function yieldThen(next) {
 
 const handlers = {
   'lines': (message) => {
+    // A scratch run follows a room's, where the line after an end starts
+    // a new run.
+    if (!running && self.nurukaScratch && batches.length === 0) startRun();
     if (!running || !(message.bytes instanceof Uint8Array) ||
         !Array.isArray(message.texts)) {
       return;
@@ -316,7 +324,7 @@ self.onmessage = onRequest;
 // The files belong to one tab at a time: wait for the lock, saying so if
 // another tab holds it.  Browsers without Web Locks go without.
 function holdFiles() {
-  if (!self.navigator.locks) return Promise.resolve();
+  if (!self.navigator.locks || self.nurukaScratch) return Promise.resolve();
   return new Promise((resolve) => {
     let held = false;
     const timer = setTimeout(() => {
@@ -333,6 +341,7 @@ function holdFiles() {
 
 function loadFiles(module) {
   module.FS.mkdir(kDirectory);
+  if (self.nurukaScratch) return Promise.resolve();
   module.FS.mount(module.FS.filesystems.IDBFS, {}, kDirectory);
   return new Promise((resolve) => {
     module.FS.syncfs(true, (error) => {

@@ -8,12 +8,14 @@
 //   NURUKA_WEB_PAGE       the page that ships (build-web)
 //   NURUKA_BINARY         the console program (build-release/nuruka)
 //   NURUKA_ODDS_BINARY    nuruka-odds (beside NURUKA_BINARY unless given)
+//   NURUKA_TABLE_BINARY   nuruka-table, the room server (beside it too)
 //   NURUKA_WEB_ARTIFACTS  where screenshots go (build-wasm/artifacts)
 //   CHROMIUM              the browser (/usr/bin/chromium)
 import {spawnSync} from 'node:child_process';
-import {mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join, resolve} from 'node:path';
+import {after, before} from 'node:test';
 import {fileURLToPath} from 'node:url';
 
 import {chromium} from 'playwright-core';
@@ -27,6 +29,9 @@ export const paths = {
   binary: resolve(process.env.NURUKA_BINARY || join(repo, 'build-release/nuruka')),
   get oddsBinary() {
     return resolve(process.env.NURUKA_ODDS_BINARY || join(dirname(this.binary), 'nuruka-odds'));
+  },
+  get tableBinary() {
+    return resolve(process.env.NURUKA_TABLE_BINARY || join(dirname(this.binary), 'nuruka-table'));
   },
   artifacts: process.env.NURUKA_WEB_ARTIFACTS || join(repo, 'build-wasm/artifacts'),
   chromium: process.env.CHROMIUM || '/usr/bin/chromium',
@@ -59,6 +64,11 @@ export function launchBrowser() {
   });
 }
 
+// A phone, as the tests of the layout hold it.
+export const kPhone = {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMobile: true,
+  hasTouch: true};
+export const kDesktop = {viewport: {width: 1280, height: 800}};
+
 // Starts a server on `folder` and the browser.  `served` lists what the
 // server was asked for.
 export async function startBrowser(folder) {
@@ -73,6 +83,27 @@ export async function startBrowser(folder) {
       server.close();
     },
   };
+}
+
+// The set-up of a test file: a server on `folder` and the browser, started
+// before its tests and closed after them.  The object returned is filled in
+// once they have started ({browser, url, served, close}).
+export function browserForTests(folder) {
+  const env = {};
+  before(async () => {
+    Object.assign(env, await startBrowser(folder));
+  });
+  after(async () => {
+    await env.close();
+  });
+  return env;
+}
+
+// Saves a screenshot of `page` as NAME.png in the artifacts folder, for a
+// person to look at.
+export async function screenshot(page, name, options = {}) {
+  mkdirSync(paths.artifacts, {recursive: true});
+  await page.screenshot({path: join(paths.artifacts, `${name}.png`), ...options});
 }
 
 // Runs in the page before its own scripts: wraps Worker so that the test
@@ -149,12 +180,14 @@ export async function withPage(env, options, fn) {
   }
 }
 
-// Waits until the run has started (the count-th time) and the odds panel's
-// worker is ready: from then on the page loads nothing.
+// Waits until the run has started (the count-th time), the odds panel's
+// worker is ready and the page knows whether a room server serves it: from
+// then on the page loads nothing.
 export async function waitStarted(page, count = 1) {
   await page.waitForFunction(
     (n) => window.nurukaTap.started >= n && !document.getElementById('line').disabled &&
-      (window.nurukaTap.messages['odds-ready'] || 0) > 0,
+      (window.nurukaTap.messages['odds-ready'] || 0) > 0 &&
+      document.documentElement.dataset.table !== undefined,
     count, {timeout: 20000});
   await settle(page);
 }

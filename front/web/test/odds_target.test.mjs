@@ -7,23 +7,17 @@
 // Run by tools/web_test.sh with the other tests in this folder.
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
-import {mkdirSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {after, before, describe, test} from 'node:test';
+import {describe, test} from 'node:test';
 
-import {oddsChart, oddsFor, paths, startBrowser, withPage} from './harness.mjs';
+import {
+  browserForTests, kPhone, oddsChart, oddsFor, paths, screenshot, withPage,
+} from './harness.mjs';
 
-let env;
-before(async () => {
-  env = await startBrowser(paths.testPage);
-});
-after(async () => {
-  await env.close();
-});
+const env = browserForTests(paths.testPage);
 
-const kPhone = {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMobile: true,
-  hasTouch: true};
 
 // What nuruka-odds --at `target` says of `line`: the chances line of its
 // report (after the line's own lines), and its chart.
@@ -128,14 +122,12 @@ describe('the odds panel\'s target', () => {
       }
       assert.equal(await page.evaluate(() =>
         document.documentElement.scrollWidth - document.documentElement.clientWidth), 0);
-      mkdirSync(paths.artifacts, {recursive: true});
-      await page.screenshot({path: join(paths.artifacts, 'phone-odds-target.png')});
+      await screenshot(page, 'phone-odds-target');
     });
     await withPage(env, {}, async ({page}) => {
       await oddsFor(page, 'r20@10c2+3');
       await targetFor(page, '15', 'r20@10c2+3');
-      mkdirSync(paths.artifacts, {recursive: true});
-      await page.screenshot({path: join(paths.artifacts, 'desktop-odds-target.png')});
+      await screenshot(page, 'desktop-odds-target');
     });
   });
 });

@@ -5,24 +5,17 @@
 // Run by tools/web_test.sh: node --test front/web/test/
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {mkdirSync, readFileSync} from 'node:fs';
+import {readFileSync} from 'node:fs';
 import {join} from 'node:path';
-import {after, before, describe, test} from 'node:test';
+import {describe, test} from 'node:test';
 
 import {
-  download, kFixedLogName, paths, startBrowser, typeLines, withPage,
+  browserForTests, download, kDesktop, kFixedLogName, kPhone, paths, screenshot, typeLines,
+  withPage,
 } from './harness.mjs';
 
-let env;
-before(async () => {
-  env = await startBrowser(paths.testPage);
-});
-after(async () => {
-  await env.close();
-});
+const env = browserForTests(paths.testPage);
 
-const kPhone = {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMobile: true,
-  hasTouch: true};
 
 // Types `text` into the input line and waits for the read-back of it:
 // {state, mark, text, id}, where mark is whether the warning mark shows and
@@ -279,13 +272,11 @@ describe('screenshots', () => {
   // Saved in NURUKA_WEB_ARTIFACTS for a person to look at: the read-back,
   // quiet and warning, the help panel and the files panel.
   for (const [name, options] of [
-    ['desktop', {viewport: {width: 1280, height: 800}}],
+    ['desktop', kDesktop],
     ['phone', kPhone],
   ]) {
     test(`at ${name} width`, async () => {
-      mkdirSync(paths.artifacts, {recursive: true});
-      const shot = (page, what, more = {}) =>
-        page.screenshot({path: join(paths.artifacts, `${name}-${what}.png`), ...more});
+      const shot = (page, what, more = {}) => screenshot(page, `${name}-${what}`, more);
       // web.test.mjs takes ${name}.png, ${name}-odds.png and ${name}-files.png.
       await withPage(env, options, async ({page}) => {
         await typeLines(page, ['make el15', 'r20@10c2+3', 'set m1', '2d6+3', 'end']);

@@ -7,32 +7,23 @@
 // Run by tools/web_test.sh (which builds the pages and the console program
 // and installs what this needs): node --test front/web/test/
 import assert from 'node:assert/strict';
-import {mkdirSync, mkdtempSync, rmSync, writeFileSync} from 'node:fs';
+import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {after, before, describe, test} from 'node:test';
+import {describe, test} from 'node:test';
 
 import {serve} from '../../../tools/web_serve.mjs';
 import {
-  download, kFixedLogName, kFixedLogName2, listedFiles, oddsChart, oddsFor, openPage, paths,
-  runConsole, scriptBytes, settle, shownBytes, startBrowser, transcriptText,
-  typeLines, upload, waitStarted, withPage,
+  browserForTests, download, kDesktop, kFixedLogName, kFixedLogName2, kPhone, listedFiles,
+  oddsChart, oddsFor, openPage, paths, runConsole, scriptBytes, screenshot, settle, shownBytes,
+  transcriptText, typeLines, upload, waitStarted, withPage,
 } from './harness.mjs';
 
-let env;
-before(async () => {
-  env = await startBrowser(paths.testPage);
-});
-after(async () => {
-  await env.close();
-});
+const env = browserForTests(paths.testPage);
 
 // CP932 bytes, written as escapes with their text beside them.
 const kNuruka = Buffer.from([0x83, 0x6b, 0x83, 0x8b, 0x83, 0x4a]);  // ヌルカ
 
-// A phone, as the tests of the layout hold it.
-const kPhone = {viewport: {width: 390, height: 844}, deviceScaleFactor: 2, isMobile: true,
-  hasTouch: true};
 
 describe('the same bytes as the console program', () => {
   // What is typed into the page, and what the console program reads for it
@@ -428,9 +419,20 @@ describe('safety', () => {
     const context = await env.browser.newContext();
     const requests = [];
     context.on('request', (request) => requests.push(request.url()));
+    const other = await serve(paths.testPage);  // another origin: another port
+    const otherServed = [];
+    other.server.on('request', (request) => otherServed.push(request.url));
     try {
+      const servedBefore = env.served.length;
       const {page} = await openPage(env, {context});
       const servedAtLoad = env.served.length;
+      // At load, the one question to its own server that is not a file of
+      // the page: whether a room server serves it (a plain one does not,
+      // so there is no room to create).
+      assert.deepEqual(env.served.slice(servedBefore, servedAtLoad)
+        .filter((u) => u.startsWith('/api/')), ['/api/rooms']);
+      assert.equal(await page.evaluate(() => document.documentElement.dataset.table), 'no');
+      assert.equal(await page.isVisible('#room-create'), false);
       requests.length = 0;
       await typeLines(page, ['2d6', 'co', 'set m1', 'ld1', 'end', 'm1', 'make dr7']);
       await download(page, kFixedLogName);
@@ -438,19 +440,20 @@ describe('safety', () => {
       await typeLines(page, ['m9']);
       assert.equal((await oddsFor(page, 'r20@10c2+3')).state, 'chart');
       // The page and its workers (nuruka's, the odds panel's) cannot
-      // connect even when they try.
-      const url = env.url + 'probe';
-      assert.equal(await page.evaluate((u) => fetch(u).then(() => 'fetched', () => 'refused'), url),
-        'refused');
+      // connect to another origin even when they try.
+      const url = other.url + 'probe';
+      const tryFetch = (u) => fetch(u).then(() => 'fetched', () => 'refused');
+      assert.equal(await page.evaluate(tryFetch, url), 'refused');
       assert.equal(page.workers().length, 2);
       for (const worker of page.workers()) {
-        assert.equal(await worker.evaluate((u) => fetch(u).then(() => 'fetched', () => 'refused'),
-          url), 'refused');
+        assert.equal(await worker.evaluate(tryFetch, url), 'refused');
       }
-      assert.deepEqual(requests.filter((u) => !u.startsWith('blob:')), []);
+      assert.deepEqual(otherServed, []);
+      assert.deepEqual(requests.filter((u) => !u.startsWith('blob:') && u !== url), []);
       assert.deepEqual(env.served.slice(servedAtLoad), []);
     } finally {
       await context.close();
+      other.server.close();
     }
   });
 });
@@ -494,26 +497,25 @@ describe('screenshots', () => {
     document.documentElement.scrollWidth - document.documentElement.clientWidth), 0,
     'no sideways scrolling');
   for (const [name, options] of [
-    ['desktop', {viewport: {width: 1280, height: 800}}],
+    ['desktop', kDesktop],
     ['phone', kPhone],
   ]) {
     test(`at ${name} width`, async () => {
-      mkdirSync(paths.artifacts, {recursive: true});
       await withPage(env, options, async ({page}) => {
         await typeLines(page, kSession);
         await page.fill('#line', 'r30@10');
         if (name === 'desktop') await oddsFor(page, 'r30@10');
-        await page.screenshot({path: join(paths.artifacts, `${name}.png`)});
+        await screenshot(page, name);
         await noSidewaysScrolling(page);
         if (name === 'phone') {
           await page.click('#odds-toggle');
           await oddsFor(page, 'r30@10');
-          await page.screenshot({path: join(paths.artifacts, `${name}-odds.png`)});
+          await screenshot(page, `${name}-odds`);
           await noSidewaysScrolling(page);
           await page.click('#odds-toggle');
           await page.click('#files summary');
           await page.locator('#files').scrollIntoViewIfNeeded();
-          await page.screenshot({path: join(paths.artifacts, `${name}-files.png`), fullPage: true});
+          await screenshot(page, `${name}-files`, {fullPage: true});
         }
       });
     });

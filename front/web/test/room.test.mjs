@@ -1,0 +1,650 @@
+// The page in a room of the real nuruka-table, in Debian's headless
+// Chromium: the game master creates the room through the page, two players
+// join through the invitation, each in a browser context of their own, and
+// a bot speaks the documented API (HTTP and the WebSocket, with `ws`).
+// Rolls reach all three pages with names and colours; a secret roll is
+// whole for its sender and the game master only, until revealed; the server
+// is killed (-9) in the middle of a script and restarted, and every page
+// comes back by itself to the same events, no gap and no repeat; a removed
+// player's page says so and their token is refused; screenshots of the room
+// at desktop and phone width.
+//
+// Run by tools/web_test.sh, which builds nuruka-table (NURUKA_TABLE_BINARY).
+import assert from 'node:assert/strict';
+import {spawn} from 'node:child_process';
+import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {createServer} from 'node:net';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+
+import WebSocket from 'ws';
+
+import {installTap, kDesktop, kPhone, launchBrowser, paths, screenshot} from './harness.mjs';
+
+// How long a page may take for what it waits for: the machine that runs
+// this may be busy with builds, and each page compiles nuruka first.
+const kWait = 60000;
+
+// ---- the server
+
+// A port free now, for the server and its restart to share: the pages
+// must find the restarted server where the first one was.
+function freePort() {
+  return new Promise((done, failed) => {
+    const probe = createServer();
+    probe.once('error', failed);
+    probe.listen(0, '127.0.0.1', () => {
+      const {port} = probe.address();
+      probe.close(() => done(port));
+    });
+  });
+}
+
+// Starts nuruka-table and resolves once it listens.
+function startTable(port, data) {
+  const child = spawn(paths.tableBinary,
+    ['--listen', `127.0.0.1:${port}`, '--data', data, '--page', paths.page],
+    {stdio: ['ignore', 'pipe', 'pipe']});
+  let stderr = '';
+  child.stderr.on('data', (d) => {
+    stderr += d;
+  });
+  return new Promise((done, failed) => {
+    let stdout = '';
+    child.stdout.on('data', (d) => {
+      stdout += d;
+      if (stdout.includes('listening on')) done(child);
+    });
+    child.once('exit', (code) => failed(new Error(`nuruka-table exited (${code}): ${stderr}`)));
+  });
+}
+
+function killHard(child) {
+  return new Promise((done) => {
+    child.once('exit', () => done());
+    child.kill('SIGKILL');
+  });
+}
+
+// ---- pages
+
+// A page in a context of its own (its own localStorage), failing the test
+// on any script error or policy violation.
+async function openRoomPage(browser, url, options = kDesktop) {
+  const context = await browser.newContext(options);
+  context.setDefaultTimeout(kWait);
+  await context.addInitScript(installTap);
+  const page = await context.newPage();
+  // Every address the browser asked for, the WebSocket's too.
+  page.urls = [];
+  context.on('request', (request) => page.urls.push(request.url()));
+  page.on('websocket', (socket) => page.urls.push(socket.url()));
+  page.problems = [];
+  page.on('pageerror', (error) => page.problems.push(error.message));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && /Content Security Policy|Refused to/.test(m.text())) {
+      page.problems.push(m.text());
+    }
+  });
+  page.on('dialog', (dialog) => dialog.accept());  // the confirms of remove and close
+  await page.goto(url);
+  return {context, page};
+}
+
+// The seq of every entry the page's room transcript shows, in order.
+function shownSeqs(page) {
+  return page.evaluate(() => Array.from(document.querySelectorAll('#room-log .entry'),
+    (e) => Number(e.dataset.seq)));
+}
+
+function entry(page, seq) {
+  return page.locator(`#room-log .entry[data-seq="${seq}"]`);
+}
+
+// What a page shows, for a failure's message.
+async function snapshot(page) {
+  const shown = await page.evaluate(() => ({
+    url: location.href,
+    status: document.getElementById('status').textContent,
+    notice: document.getElementById('notice').textContent,
+    table: document.documentElement.dataset.table,
+    last: document.querySelector('#room-log .entry:last-child')?.dataset.seq,
+  })).catch((e) => ({error: e.message}));
+  return JSON.stringify({...shown, problems: page.problems});
+}
+
+// Waits for `fn(arg)` in the page; a failure says what the page showed.
+async function waitInPage(page, fn, arg, timeout = kWait) {
+  try {
+    await page.waitForFunction(fn, arg, {timeout});
+  } catch (e) {
+    throw new Error(`${e.message.split('\n')[0]}; the page: ${await snapshot(page)}`);
+  }
+}
+
+async function waitForSeq(page, seq, timeout = kWait) {
+  await waitInPage(page, (n) => {
+    const last = document.querySelector('#room-log .entry:last-child');
+    return last && Number(last.dataset.seq) >= n;
+  }, seq, timeout);
+}
+
+function status(page) {
+  return page.textContent('#status');
+}
+
+async function waitForStatus(page, text, timeout = kWait) {
+  await waitInPage(page, (t) => document.getElementById('status').textContent === t,
+    text, timeout);
+}
+
+async function typeLine(page, text, {secret = false} = {}) {
+  await page.setChecked('#secret-box', secret);
+  await page.fill('#line', text);
+  await page.press('#line', 'Enter');
+}
+
+// ---- the API, as a bot sees it
+
+function api(base, method, path, {token, body} = {}) {
+  const headers = {};
+  if (token) headers.Authorization = `Bearer ${token}`;
+  if (body) headers['Content-Type'] = 'application/json';
+  return fetch(base + path, {method, headers, body: body && JSON.stringify(body)});
+}
+
+// A bot: joins with the invitation, says hello, and keeps every message.
+class Bot {
+  static async join(base, room, invite, name) {
+    const response = await api(base, 'POST', `api/rooms/${room}/members`,
+      {body: {invite_token: invite, name}});
+    assert.equal(response.status, 201);
+    const {member, token} = await response.json();
+    const bot = new Bot(base, room, member, token);
+    await bot.connect(0);
+    return bot;
+  }
+
+  constructor(base, room, member, token) {
+    Object.assign(this, {base, room, member, token, messages: [], waiters: []});
+  }
+
+  connect(after) {
+    const url = `${this.base.replace(/^http/, 'ws')}api/rooms/${this.room}/socket`;
+    this.socket = new WebSocket(url, {origin: this.base.replace(/\/$/, '')});
+    this.socket.on('message', (data) => {
+      this.messages.push(JSON.parse(String(data)));
+      for (const w of this.waiters.splice(0)) w();
+    });
+    this.socket.on('open', () => {
+      this.socket.send(JSON.stringify({type: 'hello', token: this.token, after}));
+    });
+    return this.waitFor((m) => m.type === 'welcome' || m.type === 'error');
+  }
+
+  send(message) {
+    this.socket.send(JSON.stringify(message));
+  }
+
+  // The first message kept that passes `test`, once there is one.
+  async waitFor(test, timeout = kWait) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const found = this.messages.find(test);
+      if (found) return found;
+      if (Date.now() > end) throw new Error('the bot waited in vain');
+      await new Promise((wake) => {
+        this.waiters.push(wake);
+        setTimeout(wake, 200);
+      });
+    }
+  }
+
+  close() {
+    this.socket.close();
+  }
+}
+
+// ---- colours
+
+function luminance(rgb) {
+  const [r, g, b] = rgb.match(/\d+/g).slice(0, 3).map((c) => {
+    const s = Number(c) / 255;
+    return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+function contrast(a, b) {
+  const [x, y] = [luminance(a), luminance(b)].sort((p, q) => q - p);
+  return (x + 0.05) / (y + 0.05);
+}
+
+// ---- the page's own units, run in a page of the room server
+
+describe('room links and entries', () => {
+  let browser;
+  let server;
+  let page;
+  before(async () => {
+    const data = mkdtempSync(join(tmpdir(), 'nuruka-room-units-'));
+    const port = await freePort();
+    server = {data, child: await startTable(port, data)};
+    browser = await launchBrowser();
+    page = await browser.newPage();
+    await page.goto(`http://127.0.0.1:${port}/`);
+  });
+  after(async () => {
+    await browser.close();
+    server.child.kill('SIGKILL');
+    rmSync(server.data, {recursive: true, force: true});
+  });
+
+  test('a link\'s fragment: the room and its token or invitation, or no room', async () => {
+    const kCases = [
+      ['#room=abc_-9&token=T0k', {room: 'abc_-9', token: 'T0k', invite: ''}],
+      ['#room=abc&invite=I-1', {room: 'abc', token: '', invite: 'I-1'}],
+      ['#room=abc', {room: 'abc', token: '', invite: ''}],
+      ['#invite=I-1&room=abc', {room: 'abc', token: '', invite: 'I-1'}],
+      ['', null],
+      ['#token=T0k', null],
+      ['#room=', null],
+      ['#room=a/b', null],        // not an id: it would change the API's path
+      ['#room=..&token=x', null],
+      [`#room=${'a'.repeat(65)}`, null],
+    ];
+    const got = await page.evaluate(async (hashes) => {
+      const {parseRoomLink} = await import('./room_link.js');
+      return hashes.map((h) => parseRoomLink(h));
+    }, kCases.map(([hash]) => hash));
+    kCases.forEach(([hash, want], i) => assert.deepEqual(got[i], want, hash));
+  });
+
+  test('each kind of event as the transcript shows it', async () => {
+    const ev = (seq, kind, more) => ({seq, kind, member: 'm1', name: 'アリス', line: '',
+      output: '', output_cut: false, secret: false, ref: 0, text: '', ...more});
+    // The event, and the entry's text and classes for a player and for the GM.
+    const kCases = [
+      [ev(1, 'join'), 'アリス さんが参加しました'],
+      [ev(2, 'run_start', {text: '20401213203000.txt'}),
+        'アリス さんの新しい実行（プレイログ 20401213203000.txt）'],
+      [ev(3, 'line', {line: '2d6', output: '(3,4)=7\n'}), 'アリス> 2d6(3,4)=7'],
+      [ev(4, 'line', {secret: true}), '秘密 アリス さんが秘密のロールをしました'],
+      // Revealed by seq 7, below.
+      [ev(5, 'line', {secret: true, line: '2d6', output: '(1,1)=2\n'}),
+        '秘密 公開済み アリス> 2d6(1,1)=2'],
+      [ev(6, 'line', {line: 'g9', output: 'x\n', output_cut: true}),
+        'アリス> g9x（ここまで。続きはプレイログにあります）'],
+      [ev(7, 'reveal', {ref: 5, line: '2d6', output: '(1,1)=2\n'}),
+        '公開 ゲームマスターが アリス さんの秘密のロールを公開しましたアリス> 2d6(1,1)=2'],
+      [ev(8, 'line', {secret: true, line: '1d6', output: '(6)=6\n'}),
+        '秘密 アリス> 1d6(6)=6', '秘密 公開する アリス> 1d6(6)=6'],
+      [ev(9, 'remove'), 'アリス さんはゲームマスターに外されました'],
+      [ev(10, 'close', {member: '', name: ''}), 'ゲームマスターが部屋を閉じました。これからは読むだけです。'],
+    ];
+    for (const gameMaster of [false, true]) {
+      const shown = await page.evaluate(async ([events, gm]) => {
+        const {Roster, RoomTranscript} = await import('./room_view.js');
+        const box = document.createElement('div');
+        const transcript = new RoomTranscript(box, new Roster(), () => {});
+        transcript.setGameMaster(gm);
+        for (const e of events) transcript.add(e);
+        return Array.from(box.children, (e) => [Number(e.dataset.seq), e.textContent]);
+      }, [kCases.map(([e]) => e), gameMaster]);
+      assert.deepEqual(shown, kCases.map(([e, player, gm]) =>
+        [e.seq, gameMaster && gm ? gm : player]), gameMaster ? 'GM' : 'player');
+    }
+  });
+});
+
+// ---- the room
+
+describe('a room', () => {
+  let browser;
+  let port;
+  let data;
+  let table;
+  let base;
+  const pages = {};  // gm, alice, bob: {context, page}
+  let room;
+  let gmToken;
+  let invite;
+
+  before(async () => {
+    data = mkdtempSync(join(tmpdir(), 'nuruka-room-test-'));
+    port = await freePort();
+    table = await startTable(port, data);
+    base = `http://127.0.0.1:${port}/`;
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    for (const {context} of Object.values(pages)) await context.close().catch(() => {});
+    if (browser) await browser.close();
+    if (table) table.kill('SIGKILL');
+    rmSync(data, {recursive: true, force: true});
+  });
+
+  const all = () => [pages.gm.page, pages.alice.page, pages.bob.page];
+
+  // Waits until every page shows the server's last event.
+  async function settleAll(list = all()) {
+    const response = await api(base, 'GET', `api/rooms/${room}/transcript.json`, {token: gmToken});
+    const {events} = await response.json();
+    const last = events[events.length - 1].seq;
+    for (const page of list) await waitForSeq(page, last);
+    return events;
+  }
+
+  test('the game master creates the room through the page; two players join', async () => {
+    pages.gm = await openRoomPage(browser, base);
+    const gm = pages.gm.page;
+    await waitInPage(gm, () => !document.getElementById('room-create').hidden);
+    await gm.fill('#room-create-name', '土曜の卓');
+    await screenshot(gm, 'room-create-desktop');
+    await Promise.all([
+      gm.waitForURL(/#room=[A-Za-z0-9_-]+$/),
+      gm.getByRole('button', {name: '部屋を作る'}).click(),
+    ]);
+    room = new URL(gm.url()).hash.slice('#room='.length);
+    await waitForStatus(gm, '部屋に接続しました');
+    await gm.waitForSelector('#gm-controls:not([hidden])');
+    invite = await gm.inputValue('#invite-link');
+    assert.match(invite, new RegExp(`^${base}#room=${room}&invite=`));
+    gmToken = await gm.evaluate((r) => JSON.parse(localStorage.getItem(`nuruka-room:${r}`)).token,
+      room);
+    // The game master types for the odds and the read-back only.
+    assert.equal(await gm.isEnabled('#line'), true);
+    assert.equal(await gm.isEnabled('#send'), false);
+
+    for (const [who, name, options] of [['alice', 'アリス', kDesktop], ['bob', 'Bob', kPhone]]) {
+      pages[who] = await openRoomPage(browser, invite, options);
+      const page = pages[who].page;
+      await waitInPage(page, () => !document.getElementById('room-join').hidden);
+      await page.fill('#room-join-name', name);
+      await screenshot(page, `room-join-${who}`);
+      await page.getByRole('button', {name: '参加する'}).click();
+      await waitInPage(page, () => !document.getElementById('line').disabled);
+      // The token left the address bar for the browser's storage.
+      assert.equal(page.url(), `${base}#room=${room}`);
+      const kept = await page.evaluate((r) => JSON.parse(localStorage.getItem(`nuruka-room:${r}`)),
+        room);
+      assert.equal(kept.gameMaster, false);
+      assert.match(kept.token, /^[A-Za-z0-9_-]{20,}$/);
+    }
+    await settleAll();
+    // Everyone sees both names in the members panel, online, and the GM.
+    for (const page of all()) {
+      await waitInPage(page, () => document.querySelectorAll('#members .dot.online').length === 3);
+      const names = await page.locator('#members .who').allTextContents();
+      assert.deepEqual(names, ['ゲームマスター', 'アリス', 'Bob']);
+    }
+  });
+
+  test('rolls reach every page with the roller\'s name, in colours of their own', async () => {
+    const {alice, bob} = {alice: pages.alice.page, bob: pages.bob.page};
+    await typeLine(alice, '2d6+3');
+    await typeLine(bob, 'ｒ２０＠１０ｃ２＋３');  // folded as the page folds it for nuruka
+    const events = await settleAll();
+    const lines = events.filter((e) => e.kind === 'line');
+    assert.deepEqual(lines.map((e) => [e.name, e.line]),
+      [['アリス', '2d6+3'], ['Bob', 'r20@10c2+3']]);
+    for (const page of all()) {
+      for (const e of lines) {
+        const shown = await entry(page, e.seq).textContent();
+        assert.ok(shown.includes(e.name) && shown.includes(`> ${e.line}`), shown);
+        assert.ok(shown.includes(e.output.trim().split('\n')[0]), shown);
+      }
+      const [background, a, b] = await page.evaluate(([s1, s2]) => [
+        getComputedStyle(document.getElementById('console')).backgroundColor,
+        ...[s1, s2].map((s) => getComputedStyle(document.querySelector(
+          `#room-log .entry[data-seq="${s}"] .who`)).color),
+      ], lines.map((e) => e.seq));
+      assert.notEqual(a, b, 'each member a colour of their own');
+      for (const c of [a, b]) assert.ok(contrast(c, background) >= 4.5, `${c} on ${background}`);
+    }
+  });
+
+  test('the read-back follows the member\'s run: an empty line repeats their last', async () => {
+    const alice = pages.alice.page;
+    // Alice's last line was 2d6+3; the page's own run has followed it.
+    await alice.fill('#line', '');
+    await alice.waitForFunction(() => {
+      const text = document.getElementById('read-back-text').textContent;
+      return text !== '' && !text.startsWith('0 を出します');
+    }, null, {timeout: kWait});
+    assert.match(await alice.textContent('#read-back-text'), /2d6 \+ 3/);
+    // After an end, the room's next line starts a new run: so does the page's.
+    await typeLine(alice, 'e');
+    await typeLine(alice, '1d6+1');
+    await settleAll();
+    await alice.fill('#line', '');
+    await alice.waitForFunction(() =>
+      /1d6 \+ 1/.test(document.getElementById('read-back-text').textContent), null,
+    {timeout: kWait});
+  });
+
+  test('the name colours all read on the console', async () => {
+    const colours = await pages.gm.page.evaluate(async () =>
+      (await import('./room_view.js')).kNameColours);
+    for (const c of colours) {
+      const [r, g, b] = [1, 3, 5].map((i) => parseInt(c.slice(i, i + 2), 16));
+      assert.ok(contrast(`rgb(${r}, ${g}, ${b})`, 'rgb(16, 16, 16)') >= 4.5, c);
+    }
+  });
+
+  test('a secret roll is whole for its sender and the game master, marked for the rest; ' +
+    'revealed, all see it', async () => {
+    const {gm, alice, bob} = {gm: pages.gm.page, alice: pages.alice.page, bob: pages.bob.page};
+    await typeLine(alice, '2d6+10', {secret: true});
+    const events = await settleAll();
+    const secret = events[events.length - 1];
+    assert.equal(secret.secret, true);
+    for (const page of [gm, alice]) {
+      const shown = await entry(page, secret.seq).textContent();
+      assert.match(shown, /秘密/);
+      assert.ok(shown.includes('> 2d6+10'), shown);
+    }
+    // The toggle went off with the line it sent.
+    assert.equal(await alice.isChecked('#secret-box'), false);
+    const hidden = await entry(bob, secret.seq).textContent();
+    assert.equal(hidden, '秘密 アリス さんが秘密のロールをしました');
+    // Only the game master's page has the button.
+    assert.equal(await alice.locator('button.reveal').count(), 0);
+    await gm.getByRole('button', {name: 'アリス さんの秘密のロールを公開する'}).click();
+    const later = await settleAll();
+    const reveal = later[later.length - 1];
+    assert.deepEqual([reveal.kind, reveal.ref], ['reveal', secret.seq]);
+    for (const page of all()) {
+      const shown = await entry(page, reveal.seq).textContent();
+      assert.ok(shown.includes('> 2d6+10') && shown.includes(secret.output.trim()), shown);
+    }
+    assert.equal(await entry(gm, secret.seq).locator('.revealed-tag').textContent(), '公開済み');
+  });
+
+  test('a bot joins over the API, rolls, and sees the others\' events', async () => {
+    const bot = await Bot.join(base, room, new URL(invite).hash.split('invite=')[1], 'bot');
+    try {
+      assert.equal((await bot.waitFor((m) => m.type === 'welcome')).game_master, false);
+      // Everything so far, secret lines as the others see them.
+      const alices = await bot.waitFor((m) => m.type === 'event' && m.kind === 'line' &&
+        m.name === 'アリス' && m.secret);
+      assert.deepEqual([alices.line, alices.output], ['', '']);
+      bot.send({type: 'line', text: '3d6', secret: false});
+      const own = await bot.waitFor((m) => m.type === 'event' && m.kind === 'line' &&
+        m.member === bot.member);
+      for (const page of all()) {
+        await waitForSeq(page, own.seq);
+        assert.match(await entry(page, own.seq).textContent(), /^bot> 3d6/);
+      }
+      await typeLine(pages.bob.page, '1d6');
+      const bobs = await bot.waitFor((m) => m.type === 'event' && m.line === '1d6');
+      assert.equal(bobs.name, 'Bob');
+      // A refusal in a player's words, with its code.
+      bot.send({type: 'reveal', seq: 1});
+      assert.equal((await bot.waitFor((m) => m.type === 'error')).code, 'not_game_master');
+    } finally {
+      bot.close();
+    }
+  });
+
+  test('screenshots of the room at desktop and phone width', async () => {
+    await pages.gm.page.getByRole('button', {name: 'アリス さんのファイル'}).click();
+    await pages.gm.page.waitForSelector('#members .member-files button');
+    await screenshot(pages.gm.page, 'room-gm-desktop');
+    await screenshot(pages.alice.page, 'room-player-desktop');
+    await screenshot(pages.bob.page, 'room-player-phone');
+    await pages.bob.page.locator('#room-panel').scrollIntoViewIfNeeded();
+    await screenshot(pages.bob.page, 'room-members-phone', {fullPage: true});
+    await pages.gm.page.setViewportSize(kPhone.viewport);
+    await screenshot(pages.gm.page, 'room-gm-phone', {fullPage: true});
+    for (const page of all()) {
+      assert.equal(await page.evaluate(() =>
+        document.documentElement.scrollWidth - document.documentElement.clientWidth), 0,
+      'no sideways scrolling');
+    }
+    await pages.gm.page.setViewportSize(kDesktop.viewport);
+  });
+
+  test('a reload finds the stored token and the whole room again', async () => {
+    const alice = pages.alice.page;
+    const before = await shownSeqs(alice);
+    await alice.reload();
+    await waitForStatus(alice, '部屋に接続しました');
+    await waitForSeq(alice, before[before.length - 1]);
+    assert.deepEqual(await shownSeqs(alice), before);
+    assert.equal(await alice.isVisible('#room-join'), false);
+  });
+
+  test('kill -9 in the middle of a script: the pages come back by themselves, ' +
+    'no gap and no repeat', async () => {
+    const {alice, bob} = {alice: pages.alice.page, bob: pages.bob.page};
+    const script = ['2d6', 'r10@10', '1d6+1', 'k20@9', '2d6+2', 'r30@10'];
+    for (const text of script.slice(0, 3)) {
+      await typeLine(alice, text);
+      await typeLine(bob, text);
+    }
+    await killHard(table);
+    for (const page of all()) await waitForStatus(page, '接続が切れました。再接続しています…');
+    table = await startTable(port, data);
+    for (const page of all()) await waitForStatus(page, '再接続しました');
+    for (const text of script.slice(3)) {
+      await typeLine(alice, text);
+      await typeLine(bob, text);
+    }
+    const events = await settleAll();
+    const seqs = events.map((e) => e.seq);
+    assert.deepEqual(seqs, seqs.map((_, i) => i + 1), 'the server\'s events: 1, 2, 3, ...');
+    // Bob's last line, at least, came after the restart.
+    assert.equal(events.filter((e) => e.name === 'Bob' && e.line === 'r30@10').length, 1);
+    for (const page of all()) assert.deepEqual(await shownSeqs(page), seqs);
+  });
+
+  test('the game master downloads the transcript and a member\'s files', async () => {
+    const gm = pages.gm.page;
+    const [text] = await Promise.all([
+      gm.waitForEvent('download'),
+      gm.getByRole('button', {name: '記録を保存（テキスト）'}).click(),
+    ]);
+    assert.equal(text.suggestedFilename(), 'transcript.txt');
+    const transcript = readFileSync(await text.path(), 'utf8');
+    assert.match(transcript, /アリス/);
+    assert.match(transcript, /r20@10c2\+3/);
+    const names = await gm.locator('#members .member-files button').allTextContents();
+    const log = names.find((n) => /^\d{14}.*\.txt/.test(n));
+    assert.ok(log, names.join(', '));
+    const file = log.replace(/（.*$/, '');
+    const [saved] = await Promise.all([
+      gm.waitForEvent('download'),
+      gm.getByRole('button', {name: `アリス さんの ${file} を保存`}).click(),
+    ]);
+    assert.equal(saved.suggestedFilename(), file);
+    const response = await api(base, 'GET', `api/rooms/${room}/files/${await memberId('アリス')}/${file}`,
+      {token: gmToken});
+    assert.deepEqual(readFileSync(await saved.path()), Buffer.from(await response.arrayBuffer()));
+  });
+
+  async function memberId(name) {
+    const response = await api(base, 'GET', `api/rooms/${room}/members`, {token: gmToken});
+    return (await response.json()).members.find((m) => m.name === name).member;
+  }
+
+  test('too many lines at once: the server\'s refusal in words, with its code', async () => {
+    const bob = pages.bob.page;
+    // A pasted script of 25 lines: past 20 in 10 seconds, the server refuses.
+    await bob.evaluate(() => {
+      const data = new DataTransfer();
+      data.setData('text', `${Array(25).fill('1d6').join('\n')}\n`);
+      document.getElementById('line').dispatchEvent(
+        new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
+    });
+    await bob.waitForFunction(() => document.querySelector('#notice .code')?.textContent ===
+      'rate_limited');
+    assert.match(await bob.textContent('#notice'), /^行を送るのが速すぎます/);
+  });
+
+  test('the game master removes a player: their page says so, their token is refused',
+    async () => {
+      const {gm, bob} = {gm: pages.gm.page, bob: pages.bob.page};
+      const bobToken = await bob.evaluate((r) =>
+        JSON.parse(localStorage.getItem(`nuruka-room:${r}`)).token, room);
+      await gm.getByRole('button', {name: 'Bob さんを外す'}).click();
+      await waitForStatus(bob, 'この部屋から外されました');
+      assert.equal(await bob.isDisabled('#line'), true);
+      assert.match(await bob.textContent('#notice'), /外しました/);
+      const refused = await api(base, 'GET', `api/rooms/${room}/members`, {token: bobToken});
+      assert.equal((await refused.json()).code, 'bad_token');
+      const again = new Bot(base, room, '', bobToken);
+      assert.equal((await again.connect(0)).code, 'bad_token');
+      again.close();
+      // The others see it; the panel crosses the name out.
+      await settleAll([gm, pages.alice.page]);
+      await pages.alice.page.waitForSelector('#members li.removed');
+      // A reload of the removed page: it asks no name and says why.
+      await bob.reload();
+      await waitForStatus(bob, 'この部屋の招待リンクか、ゲームマスターのリンクで開いてください。');
+    });
+
+  test('a token the server refuses at hello: the page says so and stops trying', async () => {
+    const {context, page} = await openRoomPage(browser, `${base}#room=${room}&token=not-a-token`);
+    try {
+      const sockets = [];
+      page.on('websocket', (socket) => sockets.push(socket.url()));
+      await waitForStatus(page, '部屋に入れません');
+      assert.equal(await page.textContent('#notice .code'), 'bad_token');
+      assert.equal(page.url(), `${base}#room=${room}`);
+      sockets.length = 0;
+      await page.waitForTimeout(1500);  // past the first pauses before a retry
+      assert.deepEqual(sockets, []);
+      assert.equal(await page.evaluate((r) => localStorage.getItem(`nuruka-room:${r}`), room),
+        null);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('the game master closes the room: read-only for everyone', async () => {
+    const {gm, alice} = {gm: pages.gm.page, alice: pages.alice.page};
+    await gm.getByRole('button', {name: '部屋を閉じる'}).click();
+    await settleAll([gm, alice]);
+    await alice.waitForFunction(() => document.getElementById('line').disabled);
+    assert.equal(await gm.isDisabled('#close-room'), true);
+    for (const page of all()) assert.deepEqual(page.problems, []);
+  });
+
+  test('no token ever went into an address the server saw', async () => {
+    const tokens = [gmToken, new URL(invite).hash.split('invite=')[1]];
+    for (const page of [pages.alice.page, pages.bob.page]) {
+      tokens.push(await page.evaluate(() => JSON.stringify({...localStorage})));
+    }
+    const secrets = tokens.flatMap((t) => t.match(/[A-Za-z0-9_-]{40,}/g) || []);
+    assert.ok(secrets.length >= 3, secrets.join(' '));
+    for (const page of all()) {
+      assert.ok(page.urls.some((u) => u.includes('/socket')), 'the page opened the room');
+      for (const url of page.urls) {
+        for (const secret of secrets) assert.ok(!url.includes(secret), url);
+      }
+    }
+  });
+});
