@@ -33,9 +33,6 @@ void RoomHub::EndBatch() {
   std::vector<Deferred> deferred;
   deferred.swap(deferred_);
   for (Deferred& d : deferred) (committed ? d.sent : d.failed)();
-  std::set<std::string> presence;
-  presence.swap(presence_);
-  for (const std::string& room : presence) Presence(room);
   // After a failed batch the store holds none of it, so what is read here
   // is only what was committed before: clients owed a page still get it.
   std::map<std::string, std::vector<Session>> by_room;
@@ -75,7 +72,7 @@ void RoomHub::Hello(const Session& s, const std::string& token,
     s->Send(WelcomeJson(caller.room, caller.member, caller.game_master));
     s->ReadNext();
   });
-  presence_.insert(s->room());
+  AfterCommit(Presence(s->room()));
   if (!broadcast_only_) pump_.insert(s);
 }
 
@@ -136,7 +133,7 @@ void RoomHub::Leave(const Session& s) {
     hub_.erase(room);
     return;
   }
-  presence_.insert(s->room());
+  AfterCommit(Presence(s->room()));
 }
 
 void RoomHub::Joined(const std::string& room) {
@@ -198,9 +195,9 @@ void RoomHub::PumpRoom(const std::string& room,
   }
 }
 
-void RoomHub::Presence(const std::string& room) {
+std::function<void()> RoomHub::Presence(const std::string& room) {
   auto found = hub_.find(room);
-  if (found == hub_.end()) return;
+  if (found == hub_.end()) return [] {};
   std::set<std::string> members;
   bool game_master = false;
   for (const auto& s : found->second) {
@@ -213,9 +210,13 @@ void RoomHub::Presence(const std::string& room) {
   }
   auto json = std::make_shared<const std::string>(PresenceJson(
       std::vector<std::string>(members.begin(), members.end()), game_master));
+  std::vector<Session> to;
   for (const auto& s : found->second) {
-    if (!s->kicked) s->Send(json);
+    if (!s->kicked) to.push_back(s);
   }
+  return [json, to] {
+    for (const Session& s : to) s->Send(json);
+  };
 }
 
 // The removed member's clients get the event that removed them, then are
@@ -235,7 +236,7 @@ void RoomHub::Kick(const std::string& room, const std::string& member,
       ++it;
     }
   }
-  presence_.insert(room);
+  Presence(room)();  // this runs after the commit already
 }
 
 // The benchmark's mode: the line as it came, with no output, to everyone in

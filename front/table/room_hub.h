@@ -6,8 +6,7 @@
 // (RoomService::BeginBatch/EndBatch): nothing a job would send goes out
 // before EndBatch has said the batch is in the store.  A job leaves its
 // answers with AfterCommit; EndBatch then sends them in the order they were
-// left, then tells the rooms who is connected where that changed, then
-// sends every client the events it has not seen (a page at a time, read
+// left (who is connected, among them), then sends every client the events it has not seen (a page at a time, read
 // once per room and serialised once per visibility).  When the batch could
 // not be committed, each job's failure answer goes instead (store_failed
 // for whatever would have committed), and nothing of the batch is sent.
@@ -73,8 +72,9 @@ class RoomHub {
 
   // Sends each of `sessions` (all of `room`) its next page.
   void PumpRoom(const std::string& room, const std::vector<Session>& sessions);
-  // Tells the room's clients who is connected now.
-  void Presence(const std::string& room);
+  // What tells the room's clients who is connected now: the state as it is
+  // at this job, so that each connect and leave is told in its order.
+  std::function<void()> Presence(const std::string& room);
   void Kick(const std::string& room, const std::string& member,
             const EventRow& event);
   void Broadcast(const Session& from, const ClientMessage& m);
@@ -88,7 +88,6 @@ class RoomHub {
   // The batch in hand.
   std::vector<Deferred> deferred_;
   std::set<std::string> changed_;       // rooms with new events
-  std::set<std::string> presence_;      // rooms whose clients changed
   std::set<Session> pump_;              // sessions owed a page
 };
 
