@@ -27,7 +27,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: nuruka-table [--data DIR] [--listen HOST:PORT] [--page DIR]\n"
     "                    [--origin URL] [--allow-insecure-remote]\n"
-    "                    [--max-rooms N] [--max-members N] | --help | --version\n";
+    "                    [--max-rooms N] [--max-members N] [--max-lines N]\n"
+    "                    [--max-connections N] | --help | --version\n";
 
 constexpr char kHelp[] =
     "Serves rooms where players roll with nuruka together: HTTP and WebSocket\n"
@@ -44,6 +45,12 @@ constexpr char kHelp[] =
     "                           TLS proxy in front: doc/table-api.md)\n"
     "  --max-rooms N            rooms in all (default 1000)\n"
     "  --max-members N          members of one room (default 50)\n"
+    "  --max-lines N            lines one member may send in 10 seconds\n"
+    "                           (default 20)\n"
+    "  --max-connections N      connections open at once (default 2000)\n"
+    "  --bench-broadcast-only   for the load benchmark only, never for play:\n"
+    "                           lines are sent on as they came, neither\n"
+    "                           rolled nor stored\n"
     "  --help                   show this text and exit\n"
     "  --version                show the version and exit\n";
 
@@ -55,6 +62,9 @@ struct Arguments {
   bool allow_insecure_remote = false;
   int64_t max_rooms = 1000;
   int64_t max_members = 50;
+  int64_t max_lines = 20;
+  int64_t max_connections = 2000;
+  bool bench_broadcast_only = false;
 };
 
 bool PositiveNumber(const std::string& text, int64_t max, int64_t* out) {
@@ -85,9 +95,14 @@ int ParseArguments(const std::vector<std::string>& args, Arguments* a) {
       a->allow_insecure_remote = true;
       continue;
     }
+    if (arg == "--bench-broadcast-only") {
+      a->bench_broadcast_only = true;
+      continue;
+    }
     bool takes_value = arg == "--data" || arg == "--listen" ||
                        arg == "--page" || arg == "--origin" ||
-                       arg == "--max-rooms" || arg == "--max-members";
+                       arg == "--max-rooms" || arg == "--max-members" ||
+                       arg == "--max-lines" || arg == "--max-connections";
     if (!takes_value) {
       std::fprintf(stderr,
                    "nuruka-table: unknown argument '%s' (try nuruka-table "
@@ -107,6 +122,10 @@ int ParseArguments(const std::vector<std::string>& args, Arguments* a) {
     if (arg == "--origin") a->origin = value;
     if (arg == "--max-rooms") ok = PositiveNumber(value, 1000000, &a->max_rooms);
     if (arg == "--max-members") ok = PositiveNumber(value, 10000, &a->max_members);
+    if (arg == "--max-lines") ok = PositiveNumber(value, 1000000, &a->max_lines);
+    if (arg == "--max-connections") {
+      ok = PositiveNumber(value, 1000000, &a->max_connections);
+    }
     if (!ok || value.empty()) {
       std::fprintf(stderr, "nuruka-table: bad value for %s\n", arg.c_str());
       return 2;
@@ -166,6 +185,13 @@ int Main(int argc, char** argv) {
   }
   options.page_dir = a.page;
   options.origin = a.origin;
+  options.max_connections = static_cast<int>(a.max_connections);
+  options.bench_broadcast_only = a.bench_broadcast_only;
+  if (a.bench_broadcast_only) {
+    std::fprintf(stderr,
+                 "nuruka-table: --bench-broadcast-only: lines are neither "
+                 "rolled nor stored (a benchmark, not a table)\n");
+  }
   struct stat page_info;
   if (!options.page_dir.empty() &&
       (stat(options.page_dir.c_str(), &page_info) != 0 ||
@@ -195,6 +221,7 @@ int Main(int argc, char** argv) {
   TableLimits limits;
   limits.max_rooms = a.max_rooms;
   limits.max_members = static_cast<int>(a.max_members);
+  limits.lines_per_window = static_cast<int>(a.max_lines);
   SystemClock clock;
   RoomService rooms(store.get(), &clock, limits);
   rooms.Restore();

@@ -25,7 +25,7 @@
 namespace nuruka {
 
 // Bounds of what a client sends.  A frame or body past its bound is refused
-// before it is parsed (server.cc); these bound the fields inside.
+// before it is parsed (http_session.cc, ws_session.cc); these bound the fields inside.
 constexpr std::size_t kMaxFrameBytes = 4 * 1024;
 constexpr std::size_t kMaxBodyBytes = 16 * 1024;
 constexpr std::size_t kMaxTokenBytes = 128;  // ours are 43

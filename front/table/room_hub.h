@@ -1,0 +1,97 @@
+// RoomHub: who is connected to which room, and what each of them is sent.
+// The shared state of the room server's sessions; it lives on the engine
+// thread (engine_loop.h), and every method runs there.
+//
+// Commit, then send.  The hub's jobs run inside a batch of the rooms
+// (RoomService::BeginBatch/EndBatch): nothing a job would send goes out
+// before EndBatch has said the batch is in the store.  A job leaves its
+// answers with AfterCommit; EndBatch then sends them in the order they were
+// left (who is connected, among them), then sends every client the events it has not seen (a page at a time, read
+// once per room and serialised once per visibility).  When the batch could
+// not be committed, each job's failure answer goes instead (store_failed
+// for whatever would have committed), and nothing of the batch is sent.
+#ifndef NURUKA_FRONT_TABLE_ROOM_HUB_H_
+#define NURUKA_FRONT_TABLE_ROOM_HUB_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "front/table/protocol.h"
+#include "front/table/room_service.h"
+
+namespace nuruka {
+namespace server_internal {
+
+class WsSession;
+
+class RoomHub {
+ public:
+  // `rooms` must outlive the hub.  With `broadcast_only` a line is neither
+  // run nor stored: it is sent to the room as it came, numbered by the hub
+  // (the load benchmark's mode, to show what dice and the store cost).
+  RoomHub(RoomService* rooms, bool broadcast_only);
+  RoomHub(const RoomHub&) = delete;
+  RoomHub& operator=(const RoomHub&) = delete;
+
+  RoomService* rooms() { return rooms_; }
+
+  // The batch around the engine's jobs.
+  void BeginBatch();
+  void EndBatch();
+
+  // Leaves what a job sends for after the commit: `sent` once the batch is
+  // in the store, `failed` instead when it could not be committed.
+  void AfterCommit(std::function<void()> sent, std::function<void()> failed);
+  // The same either way: for what commits nothing.
+  void AfterCommit(std::function<void()> sent);
+
+  // A room's WebSocket clients.
+  void Hello(const std::shared_ptr<WsSession>& s, const std::string& token,
+             int64_t after);
+  void Handle(const std::shared_ptr<WsSession>& s, const ClientMessage& m);
+  void Drained(const std::shared_ptr<WsSession>& s);
+  void Leave(const std::shared_ptr<WsSession>& s);
+
+  // A member joined `room` (through HTTP): its clients get the event.
+  void Joined(const std::string& room);
+
+  // Forgets every session (the server is going).
+  void Clear();
+
+ private:
+  struct Deferred {
+    std::function<void()> sent;
+    std::function<void()> failed;
+  };
+  using Session = std::shared_ptr<WsSession>;
+
+  // Sends each of `sessions` (all of `room`) its next page.
+  void PumpRoom(const std::string& room, const std::vector<Session>& sessions);
+  // What tells the room's clients who is connected now: the state as it is
+  // at this job, so that each connect and leave is told in its order.
+  std::function<void()> Presence(const std::string& room);
+  void Kick(const std::string& room, const std::string& member,
+            const EventRow& event);
+  void Broadcast(const Session& from, const ClientMessage& m);
+  const std::string& NameOf(const std::string& room, const std::string& member);
+
+  RoomService* rooms_;
+  const bool broadcast_only_;
+  std::map<std::string, std::set<Session>> hub_;
+  std::map<std::string, std::map<std::string, std::string>> names_;
+  std::map<std::string, int64_t> broadcast_seq_;  // broadcast_only
+  // The batch in hand.
+  std::vector<Deferred> deferred_;
+  std::set<std::string> changed_;       // rooms with new events
+  std::set<Session> pump_;              // sessions owed a page
+};
+
+}  // namespace server_internal
+}  // namespace nuruka
+
+#endif  // NURUKA_FRONT_TABLE_ROOM_HUB_H_
