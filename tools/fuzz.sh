@@ -37,32 +37,33 @@ trap 'rm -rf "$work"' EXIT
 cp -R fuzz/corpus "$work/corpus"
 mkdir -p "$work/tmp" build-fuzz/findings
 
+# Runs fuzz target $1 on the corpus folder $2 with libFuzzer's further
+# options; a finding ends the script.  -timeout: no input may take that long
+# (the slowest allowed ones take well under a second).
+fuzz() {
+  local target=$1 corpus=$2
+  shift 2
+  local status=0
+  TMPDIR="$work/tmp" "build-fuzz/$target" \
+    -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+    -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 \
+    "$@" "$corpus" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "fuzzing found a problem (status $status); see build-fuzz/findings/" >&2
+    exit 1
+  fi
+}
+
 echo "=== fuzzing for $seconds s"
-# -timeout: no input may take that long (the slowest allowed ones take well
-# under a second); -max_len: see the bounds in fuzz/loop_fuzz.cc.
-status=0
-TMPDIR="$work/tmp" build-fuzz/loop_fuzz \
-  -max_total_time="$seconds" -max_len=1024 -timeout=25 -rss_limit_mb=2048 \
-  -dict=fuzz/commands.dict -artifact_prefix=build-fuzz/findings/ \
-  -print_final_stats=1 "$work/corpus" || status=$?
-if [ "$status" -ne 0 ]; then
-  echo "fuzzing found a problem (status $status); see build-fuzz/findings/" >&2
-  exit 1
-fi
+# -max_len: see the bounds in fuzz/loop_fuzz.cc.
+fuzz loop_fuzz "$work/corpus" -max_len=1024 -dict=fuzz/commands.dict
 
 # nuruka-table's message parsers, for as long again, when Boost was there to
 # build them (fuzz/CMakeLists.txt).  -max_len: past the 4 KB frame bound.
 if [ -x build-fuzz/table_protocol_fuzz ]; then
   echo "=== fuzzing the room server's messages for $seconds s"
   cp -R fuzz/table_corpus "$work/table_corpus"
-  build-fuzz/table_protocol_fuzz \
-    -max_total_time="$seconds" -max_len=5000 -timeout=25 -rss_limit_mb=2048 \
-    -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 \
-    "$work/table_corpus" || status=$?
-  if [ "$status" -ne 0 ]; then
-    echo "fuzzing found a problem (status $status); see build-fuzz/findings/" >&2
-    exit 1
-  fi
+  fuzz table_protocol_fuzz "$work/table_corpus" -max_len=5000
 fi
 # The room export's reader (fuzz/fair_export_fuzz.cc), as long again, from
 # a small export that the tests keep.
@@ -70,13 +71,6 @@ if [ -x build-fuzz/fair_export_fuzz ]; then
   echo "=== fuzzing the room export's reader for $seconds s"
   mkdir -p "$work/fair_corpus"
   cp front/fair/testdata/*.json "$work/fair_corpus/"
-  build-fuzz/fair_export_fuzz \
-    -max_total_time="$seconds" -max_len=8192 -timeout=25 -rss_limit_mb=2048 \
-    -artifact_prefix=build-fuzz/findings/ -print_final_stats=1 \
-    "$work/fair_corpus" || status=$?
-  if [ "$status" -ne 0 ]; then
-    echo "fuzzing found a problem (status $status); see build-fuzz/findings/" >&2
-    exit 1
-  fi
+  fuzz fair_export_fuzz "$work/fair_corpus" -max_len=8192
 fi
 echo "=== fuzzing found nothing"
