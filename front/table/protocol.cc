@@ -236,11 +236,12 @@ std::string ErrorJson(std::string_view code, std::string_view message) {
   return Serialize(o);
 }
 
-std::string WelcomeJson(const std::string& room, const std::string& member,
-                        bool game_master) {
+std::string WelcomeJson(const std::string& room, const std::string& name,
+                        const std::string& member, bool game_master) {
   json::object o;
   o["type"] = "welcome";
   o["room"] = room;
+  o["name"] = name;
   o["member"] = member;
   o["game_master"] = game_master;
   return Serialize(o);

@@ -75,10 +75,10 @@ std::string EventJson(const EventRow& event, const std::string& name);
 // {"type":"error","code","message"}.
 std::string ErrorJson(std::string_view code, std::string_view message);
 
-// {"type":"welcome","room","member","game_master"}: the answer to a hello,
-// sent before the events.
-std::string WelcomeJson(const std::string& room, const std::string& member,
-                        bool game_master);
+// {"type":"welcome","room","name","member","game_master"}: the answer to a
+// hello, sent before the events; `name` is the room's.
+std::string WelcomeJson(const std::string& room, const std::string& name,
+                        const std::string& member, bool game_master);
 
 // {"type":"presence","members":["ID",...],"game_master":true}: who is
 // connected to the room now (each member once, however many pages they

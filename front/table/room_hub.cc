@@ -68,8 +68,8 @@ void RoomHub::Hello(const Session& s, const std::string& token,
   s->authenticated = true;
   s->cursor = after;
   hub_[s->room()].insert(s);
-  AfterCommit([s, caller] {
-    s->Send(WelcomeJson(caller.room, caller.member, caller.game_master));
+  AfterCommit([s, caller, name = rooms_->RoomName(caller.room)] {
+    s->Send(WelcomeJson(caller.room, name, caller.member, caller.game_master));
     s->ReadNext();
   });
   AfterCommit(Presence(s->room()));

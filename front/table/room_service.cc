@@ -178,6 +178,11 @@ void RoomService::Restore() {
   }
 }
 
+std::string RoomService::RoomName(const std::string& room) {
+  const RoomCache* found = RoomOf(room);
+  return found == nullptr ? "" : found->row.name;
+}
+
 const RoomService::RoomCache* RoomService::RoomOf(const std::string& room) {
   auto found = rooms_.find(room);
   if (found != rooms_.end()) return &found->second;

@@ -156,6 +156,9 @@ class RoomService {
   std::vector<EventRow> EventsAfter(const Caller& viewer, int64_t after,
                                     int limit);
 
+  // The room's name; "" if there is no such room.
+  std::string RoomName(const std::string& room);
+
   // The room's members, removed ones included, without their token hashes.
   std::vector<MemberRow> Members(const Caller& caller);
 

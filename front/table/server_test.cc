@@ -60,6 +60,7 @@ class TableServerTest : public ::testing::Test {
     EXPECT_TRUE(s->Hello(token, after));
     std::optional<json::object> welcome = s->Next();
     EXPECT_TRUE(welcome && (*welcome)["type"] == "welcome");
+    EXPECT_TRUE(welcome && (*welcome)["name"] == "Friday");  // the room's
     return s;
   }
 

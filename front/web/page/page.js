@@ -357,6 +357,7 @@ function startRoom() {
   room = new Room(roomLink, {
     log: $('room-log'),
     panel: $('room-panel'),
+    title: $('room-title'),
     members: $('members'),
     joinForm: $('room-join'),
     joinName: $('room-join-name'),

@@ -201,6 +201,10 @@ export class Room {
   }
 
   welcome(m) {
+    if (typeof m.name === 'string' && m.name !== '') {
+      this.ui.title.textContent = `「${m.name}」のメンバー`;
+      document.title = `${m.name} - nuruka`;
+    }
     this.gameMaster = Boolean(m.game_master);
     this.members.self = m.member || '';
     this.transcript.setGameMaster(this.gameMaster);

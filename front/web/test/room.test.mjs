@@ -379,6 +379,9 @@ describe('a room', () => {
       await waitInPage(page, () => document.querySelectorAll('#members .dot.online').length === 3);
       const names = await page.locator('#members .who').allTextContents();
       assert.deepEqual(names, ['ゲームマスター', 'アリス', 'Bob']);
+      // Everyone sees the room's name.
+      assert.equal(await page.textContent('#room-title'), '「土曜の卓」のメンバー');
+      assert.equal(await page.title(), '土曜の卓 - nuruka');
     }
   });
 
