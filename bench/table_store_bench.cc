@@ -85,7 +85,7 @@ Table Open(const std::string& path, int rooms, int per_room,
     for (int m = 0; m < per_room; ++m) {
       RoomService::NewMember joined;
       t.service->Join(room.room, room.invite_token, "p" + std::to_string(m),
-                      &joined);
+                      "", &joined);
       t.members.push_back(Caller{room.room, joined.member, false});
     }
   }
@@ -164,7 +164,8 @@ int Main(int argc, char** argv) {
   for (int lines : {100, 1000, 10000}) {
     RunRow row;
     row.id = 1;
-    row.seed = 12345;
+    row.seeds.emplace_back();
+    row.seeds.back().server_seed.fill(7);
     row.start_time = clock.Now();
     row.lines.assign(lines, "2d6+1\n");
     const auto start = std::chrono::steady_clock::now();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "front/table/event_chain.h"
 #include "front/table/store.h"
 
 namespace nuruka {
@@ -83,16 +84,42 @@ class MemoryTableStore : public TableStore {
     return in_room;
   }
 
-  int64_t Append(EventRow event, const Change& change) override {
-    if (fail_appends_ || !rooms_.count(event.room)) return 0;
+  bool SetClientSeed(const std::string& member,
+                     const std::string& client_seed) override {
+    for (MemberRow& m : members_) {
+      if (m.id == member) {
+        m.client_seed = client_seed;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  int64_t Append(EventRow* appended, const Change& change) override {
+    EventRow& event = *appended;
+    if (fail_appends_ || !rooms_.count(event.room)) return event.seq = 0;
     std::vector<EventRow>& events = events_[event.room];
     event.seq = static_cast<int64_t>(events.size()) + 1;
+    ChainEvent(&event, events.empty() ? fair::kChainStart : events.back().hash);
     for (const auto& [name, file] : change.files) {
       ApplyFileChange(name, file, &files_[event.member]);
     }
     if (change.run_id != 0) {
       RunRow& run = runs_.at(change.run_id);
-      if (!change.fed_line.empty()) run.lines.push_back(change.fed_line);
+      if (!change.fed_line.empty()) {
+        run.lines.push_back(change.fed_line);
+        run.line_seqs.push_back(event.seq);
+        run.line_outputs.push_back(change.fed_output);
+      }
+      if (change.new_seed) {
+        run.seeds.push_back(*change.new_seed);
+        run.seeds.back().commit_seq = event.seq;
+      }
+      if (change.reveal_seed) {
+        for (SeedRow& seed : run.seeds) {
+          if (seed.reveal_seq == 0) seed.reveal_seq = event.seq;
+        }
+      }
       if (change.run_ended) run.ended = true;
     }
     if (change.remove_member) {
@@ -126,7 +153,20 @@ class MemoryTableStore : public TableStore {
     for (const auto& [id, run] : runs_) {
       if (run.member == member) latest = run;
     }
+    if (latest) {
+      latest->line_seqs.clear();
+      latest->line_outputs.clear();
+    }
     return latest;
+  }
+  bool RoomRuns(const std::string& room, std::vector<RunRow>* runs) override {
+    runs->clear();
+    for (const auto& [id, run] : runs_) {
+      for (const MemberRow& m : members_) {
+        if (m.id == run.member && m.room == room) runs->push_back(run);
+      }
+    }
+    return true;
   }
 
   std::map<std::string, std::string> Files(const std::string& member) override {

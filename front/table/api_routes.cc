@@ -3,6 +3,8 @@
 #include <map>
 #include <utility>
 
+#include "front/fair/export.h"
+#include "front/fair/fair.h"
 #include "front/table/protocol.h"
 #include "front/table/room_hub.h"
 
@@ -46,19 +48,25 @@ StringResponse ApiRoutes::Answer(const StringRequest& req,
                             base + "/#room=" + room.room + "&token=" + room.gm_token,
                             base + "/#room=" + room.room + "&invite=" + room.invite_token));
   }
+  if (path.size() == 2 && path[1] == "server") {
+    if (!get) return JsonError(http::status::method_not_allowed, "bad_method", "use GET");
+    const fair::ServerKey* key = rooms_->server_key();
+    return Json(http::status::ok,
+                ServerKeyJson(key == nullptr ? "" : fair::Hex(key->public_key())));
+  }
   if (path.size() < 4 || path[1] != "rooms" || !IsId(path[2])) {
     return JsonError(http::status::not_found, "not_found", "no such address");
   }
   const std::string& room = path[2];
   const std::string& what = path[3];
   if (path.size() == 4 && what == "members" && post) {
-    std::string invite, name;
+    std::string invite, name, client_seed;
     ProtocolError error;
-    if (!ParseJoin(req.body(), &invite, &name, &error)) {
+    if (!ParseJoin(req.body(), &invite, &name, &client_seed, &error)) {
       return JsonError(http::status::bad_request, error.code, error.message);
     }
     RoomService::NewMember member;
-    Refusal r = rooms_->Join(room, invite, name, &member);
+    Refusal r = rooms_->Join(room, invite, name, client_seed, &member);
     if (r != Refusal::kOk) return RefusalResponse(r);
     hub_->Joined(room);  // its clients get the join event
     return Json(http::status::created, NewMemberJson(member.member, member.token));
@@ -72,6 +80,7 @@ StringResponse ApiRoutes::Answer(const StringRequest& req,
     if (r != Refusal::kOk) return RefusalResponse(r);
     return Json(http::status::ok, MembersJson(rooms_->Members(caller)));
   }
+  if (path.size() == 4 && what == "export") return Export(room, req);
   if (path.size() == 4 && (what == "transcript.txt" || what == "transcript.json")) {
     return Transcript(room, req, what == "transcript.json");
   }
@@ -103,6 +112,21 @@ StringResponse ApiRoutes::Transcript(
   StringResponse res = Json(http::status::ok, std::move(text));
   res.set(http::field::content_type, "text/plain; charset=utf-8");
   res.set(http::field::content_disposition, "attachment; filename=\"transcript.txt\"");
+  res.prepare_payload();
+  return res;
+}
+
+StringResponse ApiRoutes::Export(const std::string& room,
+                                 const StringRequest& req) {
+  Caller gm;
+  Refusal r = GameMaster(room, req, &gm);
+  if (r != Refusal::kOk) return RefusalResponse(r);
+  fair::Export exported;
+  r = rooms_->Export(gm, &exported);
+  if (r != Refusal::kOk) return RefusalResponse(r);
+  StringResponse res = Json(http::status::ok, fair::WriteExport(exported));
+  res.set(http::field::content_disposition,
+          "attachment; filename=\"room-" + room + "-export.json\"");
   res.prepare_payload();
   return res;
 }

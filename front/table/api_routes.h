@@ -29,6 +29,8 @@ class ApiRoutes {
  private:
   Refusal GameMaster(const std::string& room, const StringRequest& req,
                      Caller* gm);
+  // The room's export, as JSON (front/fair/export.h).
+  StringResponse Export(const std::string& room, const StringRequest& req);
   StringResponse Transcript(const std::string& room, const StringRequest& req,
                             bool as_json);
   StringResponse Files(const std::string& room, const StringRequest& req,

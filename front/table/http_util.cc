@@ -61,6 +61,7 @@ http::status StatusOf(Refusal r) {
     case Refusal::kTooManyRooms:
     case Refusal::kTooManyMembers: return http::status::forbidden;
     case Refusal::kBadName:
+    case Refusal::kBadClientSeed:
     case Refusal::kBadLine:
     case Refusal::kTooMuchWork: return http::status::bad_request;
     case Refusal::kRateLimited: return http::status::too_many_requests;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "front/cli/arguments.h"
+#include "front/fair/fair.h"
+#include "front/fair/server_key.h"
 #include "front/table/room_service.h"
 #include "front/table/server.h"
 #include "front/table/sqlite_store.h"
@@ -208,11 +210,17 @@ int Main(int argc, char** argv) {
                  std::strerror(errno));
     return 1;
   }
-  if (!InitTokens()) {
+  if (!InitTokens() || !fair::Init()) {
     std::fprintf(stderr, "nuruka-table: libsodium failed to start\n");
     return 1;
   }
   std::string error;
+  // The key that signs the rooms' exports: made at the first start, kept.
+  fair::ServerKey key;
+  if (!fair::ServerKey::LoadOrCreate(a.data, &key, &error)) {
+    std::fprintf(stderr, "nuruka-table: %s\n", error.c_str());
+    return 1;
+  }
   std::unique_ptr<SqliteStore> store = SqliteStore::Open(a.data + "/table.db", &error);
   if (!store) {
     std::fprintf(stderr, "nuruka-table: %s\n", error.c_str());
@@ -223,7 +231,7 @@ int Main(int argc, char** argv) {
   limits.max_members = static_cast<int>(a.max_members);
   limits.lines_per_window = static_cast<int>(a.max_lines);
   SystemClock clock;
-  RoomService rooms(store.get(), &clock, limits);
+  RoomService rooms(store.get(), &clock, limits, &key);
   rooms.Restore();
 
   Server server(&rooms, options);
@@ -234,6 +242,8 @@ int Main(int argc, char** argv) {
   bool v6 = options.host.find(':') != std::string::npos;
   std::printf("nuruka-table: listening on http://%s%s%s:%u/\n", v6 ? "[" : "",
               options.host.c_str(), v6 ? "]" : "", unsigned{server.port()});
+  std::printf("nuruka-table: server key %s\n",
+              fair::Hex(key.public_key()).c_str());
   std::fflush(stdout);
   server.Run();
   std::printf("nuruka-table: stopped\n");

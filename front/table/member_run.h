@@ -4,8 +4,10 @@
 // with a console that captures what nuruka shows and a clock that always
 // reads the run's start time.
 //
-// A run is what its RunRow (store.h) says: started from `seed` at
-// `start_time` on `files_at_start`, then fed `lines` in order.  The engine
+// A run is what its RunRow (store.h) says: started at `start_time` on
+// `files_at_start` with its dice keyed from its first seed, then fed
+// `lines` in order, each later seed taking over the dice at its
+// `from_line`.  The engine
 // is deterministic, so a run built from a row ends in exactly the state,
 // files and output of the live run that wrote the row: that is how a
 // restarted server takes up every run where it was.
@@ -19,12 +21,13 @@
 
 #include "engine/engine.h"
 #include "engine/session.h"
+#include "front/fair/fair.h"
+#include "front/fair/keyed_random.h"
 #include "front/table/line_work.h"
 #include "front/table/store.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/memory_files.h"
-#include "rules/dice/random_source.h"
 
 namespace nuruka {
 
@@ -43,7 +46,8 @@ class MemberRun {
   // names the play log (Clock::LocalStamp of row.start_time) and must
   // outlive the run.  *start, if not null, receives what the start showed
   // and wrote (the banner, the new play log); the replayed lines' steps are
-  // dropped: they were committed when they ran.
+  // dropped: they were committed when they ran.  REQUIRES: row.seeds is
+  // not empty.
   MemberRun(const RunRow& row, Clock* stamps, Step* start = nullptr);
   MemberRun(const MemberRun&) = delete;
   MemberRun& operator=(const MemberRun&) = delete;
@@ -53,8 +57,20 @@ class MemberRun {
   // shows nothing.
   Step Feed(std::string_view cp932_line);
 
+  // A new seed takes over the dice from the next line on (its key:
+  // fair::KeyFromSeeds).
+  void Rekey(const fair::Key& key) { rng_.Rekey(key); }
+  // Outputs of the dice since the last seed took over (the seed rotates
+  // once they reach fair::kOutputsPerKey).
+  uint64_t outputs_since_seeding() const {
+    return rng_.outputs_since_seeding();
+  }
+  // Lines fed so far: the index of the next line.
+  std::size_t lines_fed() const { return lines_fed_; }
+
   // The store's id of the run (RunRow::id).
   int64_t id() const { return id_; }
+  void set_id(int64_t id) { id_ = id; }
   bool ended() const { return outcome_.ended; }
   // The play log's name, e.g. "20260102030405.txt".
   const std::string& play_log() const { return session_.out.filename(); }
@@ -96,10 +112,11 @@ class MemberRun {
   // The console and files before the session, which holds them.
   CaptureConsole console_;
   StartClock clock_;
-  RandomSource rng_;
+  fair::KeyedRandom rng_;
   MemoryFiles files_;
   Session session_;
   Outcome outcome_;
+  std::size_t lines_fed_ = 0;
 };
 
 }  // namespace nuruka

@@ -23,10 +23,19 @@ const std::vector<std::string> kLines = {
     "end\n",   "m1\n", "\n",       "ld\n",
 };
 
-RunRow Row(uint32_t seed, std::vector<std::string> lines = {}) {
+// A seed of its own for each n.
+SeedRow Seed(uint8_t n, std::size_t from_line = 0) {
+  SeedRow seed;
+  seed.server_seed.fill(n);
+  seed.client_seed = "client";
+  seed.from_line = from_line;
+  return seed;
+}
+
+RunRow Row(uint8_t seed, std::vector<std::string> lines = {}) {
   RunRow row;
   row.id = 7;
-  row.seed = seed;
+  row.seeds = {Seed(seed)};
   row.start_time = 1767323045;
   row.files_at_start = {{"M2.txt", "5d6\n"}};
   row.lines = std::move(lines);
@@ -37,9 +46,9 @@ RunRow Row(uint32_t seed, std::vector<std::string> lines = {}) {
 // live run fed A then B does: a restarted server goes on where it was.
 TEST(MemberRunTest, RebuiltRunGoesOnAsTheLiveRun) {
   FakeClock clock;
-  MemberRun live(Row(12345), &clock);
+  MemberRun live(Row(45), &clock);
   for (const std::string& line : kLines) live.Feed(line);
-  MemberRun rebuilt(Row(12345, kLines), &clock);
+  MemberRun rebuilt(Row(45, kLines), &clock);
   EXPECT_EQ(live.files(), rebuilt.files());
   for (const char* b : {"10d6\n", "m2\n", "lr\n", "make 1\n"}) {
     const MemberRun::Step want = live.Feed(b);
@@ -48,26 +57,61 @@ TEST(MemberRunTest, RebuiltRunGoesOnAsTheLiveRun) {
     EXPECT_EQ(want.files, got.files) << b;
   }
   // Another seed throws other dice: the comparison above is not empty.
-  MemberRun other(Row(54321, kLines), &clock);
+  MemberRun other(Row(54, kLines), &clock);
   EXPECT_NE(live.Feed("20d6\n").output, other.Feed("20d6\n").output);
 }
 
-// The console program seeds its dice from the clock; a run seeded with the
-// same second shows and writes exactly what the console program does.
+// A seed's rotation is replayed at the line where it happened: the rebuilt
+// run rolls as the live one that was rekeyed there, and not as one keyed
+// at another line.
+TEST(MemberRunTest, RebuiltRunTakesEachSeedAtItsLine) {
+  FakeClock clock;
+  MemberRun live(Row(3), &clock);
+  for (std::size_t i = 0; i < 4; ++i) live.Feed(kLines[i]);
+  const SeedRow next = Seed(4, 4);
+  live.Rekey(fair::KeyFromSeeds(next.server_seed, next.client_seed));
+  EXPECT_EQ(0u, live.outputs_since_seeding());
+  for (std::size_t i = 4; i < kLines.size(); ++i) live.Feed(kLines[i]);
+
+  RunRow row = Row(3, kLines);
+  row.seeds.push_back(next);
+  MemberRun rebuilt(row, &clock);
+  EXPECT_EQ(kLines.size(), rebuilt.lines_fed());
+  row.seeds.back().from_line = 1;
+  MemberRun elsewhere(row, &clock);
+  const std::string want = live.Feed("20d6\n").output;
+  EXPECT_EQ(want, rebuilt.Feed("20d6\n").output);
+  EXPECT_NE(want, elsewhere.Feed("20d6\n").output);
+}
+
+// The console program's dice, keyed as a run's are (the console seeds
+// from the clock: here that seeding takes the run's key instead).
+class KeyedConsoleRandom : public fair::KeyedRandom {
+ public:
+  explicit KeyedConsoleRandom(const fair::Key& key) : key_(key) {}
+  void init_rand(uint32_t) override { Rekey(key_); }
+
+ private:
+  fair::Key key_;
+};
+
+// Given the same dice, a run shows and writes exactly what the console
+// program does.
 TEST(MemberRunTest, SameBytesAsTheConsoleProgram) {
   FakeClock clock;
   std::string typed;
   for (const std::string& line : kLines) typed += line;
   typed += "e\n";
   FakeConsole console(typed);
-  RandomSource rng;
+  const SeedRow seed = Row(9).seeds[0];
+  KeyedConsoleRandom rng(fair::KeyFromSeeds(seed.server_seed, seed.client_seed));
   MemoryFiles disk;
   disk.contents() = Row(0).files_at_start;
   Session session(console, clock, rng, disk, kDefaultScrambleKey);
   ASSERT_EQ(0, wmain(session));
 
   MemberRun::Step start;
-  MemberRun run(Row(static_cast<uint32_t>(clock.Now())), &clock, &start);
+  MemberRun run(Row(9), &clock, &start);
   std::string shown = start.output;
   // The changes, applied in order to the files the run started on, give
   // its files; the play log only ever grows by appends after the start.

@@ -6,6 +6,8 @@
 
 #include <boost/json.hpp>
 
+#include "front/fair/fair.h"
+
 namespace nuruka {
 namespace {
 
@@ -120,6 +122,14 @@ bool IntegerField(const json::object& object, const char* name, bool required,
   return true;
 }
 
+// A string that may be left out (then *out is left as it is).
+bool OptionalStringField(const json::object& object, const char* name,
+                         std::size_t max_bytes, std::string* out,
+                         ProtocolError* error) {
+  return object.if_contains(name) == nullptr ||
+         StringField(object, name, max_bytes, true, out, error);
+}
+
 bool BoolField(const json::object& object, const char* name, bool* out,
                ProtocolError* error) {
   const json::value* value = object.if_contains(name);
@@ -149,6 +159,15 @@ json::object EventObject(const EventRow& event, const std::string& name) {
   o["time"] = event.time;
   o["ref"] = event.ref;
   o["text"] = event.text;
+  if (event.kind == EventRow::Kind::kSeedCommit ||
+      event.kind == EventRow::Kind::kSeedReveal) {
+    o["run"] = event.run;
+    o["commitment"] = event.commitment;
+    o["client_seed"] = event.client_seed;
+    o["server_seed"] = event.server_seed;
+  }
+  o["prev"] = fair::Hex(event.prev);
+  o["hash"] = fair::Hex(event.hash);
   return o;
 }
 
@@ -189,6 +208,12 @@ bool ParseClientMessage(std::string_view frame, ClientMessage* out,
     out->type = ClientMessage::Type::kClose;
     return OnlyFields(o, {"type"}, error);
   }
+  if (type == "new_seed") {
+    out->type = ClientMessage::Type::kNewSeed;
+    return OnlyFields(o, {"type", "client_seed"}, error) &&
+           OptionalStringField(o, "client_seed", kMaxNameBytes,
+                               &out->client_seed, error);
+  }
   return Fail(error, "bad_message", "unknown message type");
 }
 
@@ -202,14 +227,18 @@ bool ParseCreateRoom(std::string_view body, std::string* name,
 }
 
 bool ParseJoin(std::string_view body, std::string* invite_token,
-               std::string* name, ProtocolError* error) {
+               std::string* name, std::string* client_seed,
+               ProtocolError* error) {
   json::value value;
   if (!ParseObject(body, kMaxBodyBytes, &value, error)) return false;
   const json::object& o = value.get_object();
-  return OnlyFields(o, {"invite_token", "name"}, error) &&
+  client_seed->clear();
+  return OnlyFields(o, {"invite_token", "name", "client_seed"}, error) &&
          StringField(o, "invite_token", kMaxTokenBytes, false, invite_token,
                      error) &&
-         StringField(o, "name", kMaxNameBytes, false, name, error);
+         StringField(o, "name", kMaxNameBytes, false, name, error) &&
+         OptionalStringField(o, "client_seed", kMaxNameBytes, client_seed,
+                             error);
 }
 
 const char* EventKindName(EventRow::Kind kind) {
@@ -220,6 +249,8 @@ const char* EventKindName(EventRow::Kind kind) {
     case EventRow::Kind::kRemove: return "remove";
     case EventRow::Kind::kClose: return "close";
     case EventRow::Kind::kRunStart: return "run_start";
+    case EventRow::Kind::kSeedCommit: return "seed_commit";
+    case EventRow::Kind::kSeedReveal: return "seed_reveal";
   }
   return "unknown";
 }
@@ -275,6 +306,12 @@ std::string NewMemberJson(const std::string& member, const std::string& token) {
   json::object o;
   o["member"] = member;
   o["token"] = token;
+  return Serialize(o);
+}
+
+std::string ServerKeyJson(const std::string& key_hex) {
+  json::object o;
+  o["server_key"] = key_hex;
   return Serialize(o);
 }
 
@@ -346,6 +383,13 @@ std::string TranscriptText(const EventRow& event, const std::string& name) {
       return head + "GM closed the room\n";
     case EventRow::Kind::kRunStart:
       return head + who + " started a new run (" + event.text + ")\n";
+    case EventRow::Kind::kSeedCommit:
+      return head + who + "'s run " + std::to_string(event.run) +
+             " is committed to server seed hash " + event.commitment +
+             ", client seed \"" + event.client_seed + "\"\n";
+    case EventRow::Kind::kSeedReveal:
+      return head + who + "'s run " + std::to_string(event.run) +
+             " revealed its server seed " + event.server_seed + "\n";
   }
   return head + "\n";
 }

@@ -35,7 +35,7 @@ constexpr std::size_t kMaxNameBytes = 256;   // rooms refuse far shorter ones
 
 // A message from a client on the room's WebSocket.
 struct ClientMessage {
-  enum class Type { kHello, kLine, kReveal, kRemove, kClose };
+  enum class Type { kHello, kLine, kReveal, kRemove, kClose, kNewSeed };
   Type type = Type::kHello;
   std::string token;   // kHello
   int64_t after = 0;   // kHello: send the events with a seq above this
@@ -43,6 +43,7 @@ struct ClientMessage {
   bool secret = false; // kLine
   int64_t seq = 0;     // kReveal: the secret line to show everyone
   std::string member;  // kRemove
+  std::string client_seed;  // kNewSeed: "" keeps the member's
 };
 
 // Why a message was refused: `code` is one of the API's error codes
@@ -60,16 +61,19 @@ bool ParseClientMessage(std::string_view frame, ClientMessage* out,
 bool ParseCreateRoom(std::string_view body, std::string* name,
                      ProtocolError* error);
 
-// POST /api/rooms/{room}/members: {"invite_token": "...", "name": "..."}.
+// POST /api/rooms/{room}/members: {"invite_token": "...", "name": "...",
+// "client_seed": "..."}, the client seed optional ("" if absent).
 bool ParseJoin(std::string_view body, std::string* invite_token,
-               std::string* name, ProtocolError* error);
+               std::string* name, std::string* client_seed,
+               ProtocolError* error);
 
 // "line", "join", ... as in the "kind" of an event.
 const char* EventKindName(EventRow::Kind kind);
 
 // {"type":"event","seq","kind","member","name","line","output","output_cut",
-//  "secret","time","ref","text"}; `name` is the member's name ("" for the
-// game master's own events).
+//  "secret","time","ref","text","prev","hash"}, and for the seeds' events
+// "run","commitment","client_seed","server_seed"; `name` is the member's
+// name ("" for the game master's own events).
 std::string EventJson(const EventRow& event, const std::string& name);
 
 // {"type":"error","code","message"}.
@@ -93,6 +97,8 @@ std::string NewRoomJson(const std::string& room, const std::string& gm_token,
                         const std::string& gm_url,
                         const std::string& invite_url);
 std::string NewMemberJson(const std::string& member, const std::string& token);
+// {"server_key": "HEX"}: the key that signs the rooms' exports.
+std::string ServerKeyJson(const std::string& key_hex);
 std::string MembersJson(const std::vector<MemberRow>& members);
 // {"names": {"file": size, ...}}, the list of a member's files.
 std::string FileListJson(const std::map<std::string, std::string>& files);

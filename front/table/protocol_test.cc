@@ -20,6 +20,8 @@ std::string Dump(const ClientMessage& m) {
       return "remove member=" + m.member;
     case ClientMessage::Type::kClose:
       return "close";
+    case ClientMessage::Type::kNewSeed:
+      return "new_seed client_seed=" + m.client_seed;
   }
   return "?";
 }
@@ -42,6 +44,8 @@ TEST(ProtocolTest, ParsesEveryMessageType) {
       {R"({"type":"remove","member":"m1"})", "remove member=m1"},
       {R"({"type":"close"})", "close"},
       {" \n{\"type\":\"close\"}\n ", "close"},
+      {R"({"type":"new_seed","client_seed":"mine"})", "new_seed client_seed=mine"},
+      {R"({"type":"new_seed"})", "new_seed client_seed="},
   };
   for (const auto& c : kCases) {
     ClientMessage m;
@@ -141,15 +145,23 @@ TEST(ProtocolTest, RefusesOversizedFramesAndFields) {
 }
 
 TEST(ProtocolTest, ParsesHttpBodies) {
-  std::string name, invite;
+  std::string name, invite, client_seed = "left over";
   ProtocolError error;
   ASSERT_TRUE(ParseCreateRoom(R"({"name":"Friday \"game\""})", &name, &error));
   EXPECT_EQ("Friday \"game\"", name);
   ASSERT_TRUE(ParseJoin(R"({"invite_token":"i","name":"Alice"})", &invite,
-                        &name, &error));
+                        &name, &client_seed, &error));
   EXPECT_EQ("i", invite);
   EXPECT_EQ("Alice", name);
-  EXPECT_FALSE(ParseJoin(R"({"name":"Alice"})", &invite, &name, &error));
+  EXPECT_EQ("", client_seed);
+  ASSERT_TRUE(ParseJoin(
+      R"({"invite_token":"i","name":"Alice","client_seed":"lucky 7"})",
+      &invite, &name, &client_seed, &error));
+  EXPECT_EQ("lucky 7", client_seed);
+  EXPECT_FALSE(ParseJoin(R"({"invite_token":"i","name":"A","client_seed":7})",
+                         &invite, &name, &client_seed, &error));
+  EXPECT_FALSE(
+      ParseJoin(R"({"name":"Alice"})", &invite, &name, &client_seed, &error));
   EXPECT_EQ("the message has no \"invite_token\"", error.message);
   EXPECT_FALSE(ParseCreateRoom(R"({"name":"x","gm_token":"y"})", &name, &error));
   EXPECT_EQ("the message has a field that it does not take", error.message);
@@ -167,8 +179,26 @@ TEST(ProtocolTest, SerializesEventsAndErrors) {
   EXPECT_EQ(
       R"({"type":"event","seq":3,"kind":"line","member":"m1","name":"Al",)"
       R"("line":"2d6","output":"\"7\"\n","output_cut":false,"secret":true,)"
-      R"("time":1700000000,"ref":0,"text":""})",
+      R"("time":1700000000,"ref":0,"text":"",)"
+      R"("prev":"0000000000000000000000000000000000000000000000000000000000000000",)"
+      R"("hash":"0000000000000000000000000000000000000000000000000000000000000000"})",
       EventJson(e, "Al"));
+  // The seeds' events carry their fields, and the chain's hashes.
+  e = EventRow();
+  e.seq = 4;
+  e.kind = EventRow::Kind::kSeedReveal;
+  e.run = 2;
+  e.server_seed = "ab";
+  e.prev.fill(0x11);
+  e.hash.fill(0xEE);
+  const std::string reveal = EventJson(e, "Al");
+  for (const char* field :
+       {R"("kind":"seed_reveal")", R"("run":2)", R"("commitment":"")",
+        R"("client_seed":"")", R"("server_seed":"ab")",
+        R"("prev":"1111111111111111111111111111111111111111111111111111111111111111")",
+        R"("hash":"eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee")"}) {
+    EXPECT_NE(std::string::npos, reveal.find(field)) << field << " in " << reveal;
+  }
   EXPECT_EQ(R"({"type":"error","code":"bad_token","message":"no \"x\""})",
             ErrorJson("bad_token", "no \"x\""));
 }

@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "front/fair/chain.h"
 #include "front/fair/shown_output.h"
+#include "front/table/event_chain.h"
 #include "front/reading/utf8.h"
 #include "front/table/line_work.h"
 #include "front/table/member_run.h"
@@ -54,7 +56,8 @@ std::vector<MemberRow> Present(std::vector<MemberRow> members) {
 // What an event holds in memory, about.
 std::size_t EventBytes(const EventRow& e) {
   return sizeof(EventRow) + e.room.size() + e.member.size() + e.line.size() +
-         e.output.size() + e.text.size();
+         e.output.size() + e.text.size() + e.commitment.size() +
+         e.client_seed.size() + e.server_seed.size();
 }
 
 const MemberRow* FindMember(const std::vector<MemberRow>& members,
@@ -77,6 +80,7 @@ const char* RefusalCode(Refusal r) {
     case Refusal::kTooManyRooms: return "too_many_rooms";
     case Refusal::kTooManyMembers: return "too_many_members";
     case Refusal::kBadName: return "bad_name";
+    case Refusal::kBadClientSeed: return "bad_client_seed";
     case Refusal::kBadLine: return "bad_line";
     case Refusal::kRateLimited: return "rate_limited";
     case Refusal::kTooMuchWork: return "too_much_work";
@@ -103,6 +107,9 @@ const char* RefusalMessage(Refusal r) {
     case Refusal::kBadName:
       return "A name is 1 to 64 bytes of UTF-8 without control characters, "
              "and not the name of another member.";
+    case Refusal::kBadClientSeed:
+      return "A client seed is 1 to 64 bytes of UTF-8 without control "
+             "characters.";
     case Refusal::kBadLine:
       return "The line is too long, holds a control character, or holds a "
              "character that Shift-JIS cannot hold.";
@@ -122,10 +129,12 @@ const char* RefusalMessage(Refusal r) {
   return "Refused.";
 }
 
-RoomService::RoomService(TableStore* store, Clock* clock, TableLimits limits)
+RoomService::RoomService(TableStore* store, Clock* clock, TableLimits limits,
+                         const fair::ServerKey* key)
     : store_(store),
       clock_(clock),
       limits_(limits),
+      key_(key),
       encoder_(TypedLineEncoder::Create()) {}
 
 RoomService::~RoomService() = default;
@@ -221,7 +230,8 @@ Refusal RoomService::CreateRoom(const std::string& name, NewRoom* out) {
 
 Refusal RoomService::Join(const std::string& room,
                           const std::string& invite_token,
-                          const std::string& name, NewMember* out) {
+                          const std::string& name,
+                          const std::string& client_seed, NewMember* out) {
   const RoomCache* found = RoomOf(room);
   if (found == nullptr) return Refusal::kNoSuchRoom;
   if (!SameHash(HashToken(invite_token), found->row.invite_token_hash)) {
@@ -229,6 +239,10 @@ Refusal RoomService::Join(const std::string& room,
   }
   if (found->row.closed) return Refusal::kRoomClosed;
   if (!GoodName(name, limits_.max_name_bytes)) return Refusal::kBadName;
+  if (!client_seed.empty() &&
+      !GoodName(client_seed, limits_.max_client_seed_bytes)) {
+    return Refusal::kBadClientSeed;
+  }
   const std::vector<MemberRow> members = Present(found->members);
   for (const MemberRow& m : members) {
     if (m.name == name) return Refusal::kBadName;
@@ -243,6 +257,7 @@ Refusal RoomService::Join(const std::string& room,
   const std::string token = NewToken();
   row.token_hash = HashToken(token);
   row.joined = clock_->Now();
+  row.client_seed = client_seed.empty() ? NewToken() : client_seed;
   RoomChanged(room);
   if (!store_->AddMember(row)) return Refusal::kStoreFailed;
   EventRow event;
@@ -322,17 +337,22 @@ MemberRun* RoomService::RunOf(const std::string& member) {
     return found->second.run.get();
   }
   const std::optional<RunRow> row = store_->LatestRun(member);
-  if (!row || row->ended) return nullptr;
-  return KeepRun(member, std::make_unique<MemberRun>(*row, clock_));
+  // A run without a seed was never committed to (or is from before fair
+  // dice): it rolls no more, and the next line starts a new one.
+  if (!row || row->ended || row->seeds.empty()) return nullptr;
+  return KeepRun(member, std::make_unique<MemberRun>(*row, clock_),
+                 row->seeds.back());
 }
 
 MemberRun* RoomService::KeepRun(const std::string& member,
-                                std::unique_ptr<MemberRun> run) {
+                                std::unique_ptr<MemberRun> run,
+                                const SeedRow& seed) {
   DropRun(member);
   MemberRun* raw = run.get();
   runs_by_use_.push_front(member);
   CachedRun& cached = runs_[member];
   cached.run = std::move(run);
+  cached.seed = seed;
   cached.place = runs_by_use_.begin();
   RunUsed(member);
   // Built inside a batch, the run may hold lines the batch has not yet
@@ -365,8 +385,7 @@ void RoomService::DropRun(const std::string& member) {
 
 int64_t RoomService::AppendEvent(EventRow* event,
                                  const TableStore::Change& change) {
-  event->seq = store_->Append(*event, change);
-  if (event->seq == 0) return 0;
+  if (store_->Append(event, change) == 0) return 0;
   if (batch_) {
     batch_events_.push_back(*event);
   } else {
@@ -380,13 +399,25 @@ Refusal RoomService::StartRun(const Caller& caller,
   DropRun(caller.member);
   RunRow row;
   row.member = caller.member;
-  row.seed = NewSeed();
   row.start_time = clock_->Now();
   row.files_at_start = store_->Files(caller.member);
+  SeedRow seed;
+  seed.server_seed = fair::NewServerSeed();
+  seed.client_seed = ClientSeedOf(caller);
+  RunRow rolled = row;
+  rolled.seeds.push_back(seed);
+  if (fault_other_seed_) {
+    fault_other_seed_ = false;
+    rolled.seeds[0].server_seed[0] ^= 1;
+  }
+  MemberRun::Step start;
+  auto run = std::make_unique<MemberRun>(rolled, clock_, &start);
+  row.play_log = run->play_log();
+  row.start_output = start.output;
+  // The seed is stored by the event that commits to it.
   row.id = store_->AddRun(row);
   if (row.id == 0) return Refusal::kStoreFailed;
-  MemberRun::Step start;
-  auto run = std::make_unique<MemberRun>(row, clock_, &start);
+  run->set_id(row.id);
   EventRow event;
   event.room = caller.room;
   event.kind = EventRow::Kind::kRunStart;
@@ -397,11 +428,90 @@ Refusal RoomService::StartRun(const Caller& caller,
   change.files = std::move(start.files);
   change.run_id = row.id;
   change.run_ended = start.ended;
-  // Without its event the run would differ from the store's: a later line
-  // rebuilds it from the store instead.
+  // Without its events the run would differ from the store's: a later line
+  // starts another instead.
   if (AppendEvent(&event, change) == 0) return Refusal::kStoreFailed;
-  KeepRun(caller.member, std::move(run));
   events->push_back(std::move(event));
+  if (start.ended) return Refusal::kOk;  // it never rolls
+  const Refusal refusal = CommitSeed(caller, row.id, &seed, events);
+  if (refusal != Refusal::kOk) return refusal;
+  KeepRun(caller.member, std::move(run), seed);
+  return Refusal::kOk;
+}
+
+std::string RoomService::ClientSeedOf(const Caller& caller) {
+  const RoomCache* room = RoomOf(caller.room);
+  if (room == nullptr) return "";
+  const MemberRow* member = FindMember(room->members, caller.member);
+  return member == nullptr ? "" : member->client_seed;
+}
+
+Refusal RoomService::CommitSeed(const Caller& caller, int64_t run,
+                                SeedRow* seed, std::vector<EventRow>* events) {
+  EventRow event;
+  event.room = caller.room;
+  event.kind = EventRow::Kind::kSeedCommit;
+  event.member = caller.member;
+  event.run = run;
+  event.commitment = fair::Commitment(seed->server_seed);
+  event.client_seed = seed->client_seed;
+  event.time = clock_->Now();
+  TableStore::Change change;
+  change.run_id = run;
+  change.new_seed = *seed;
+  if (AppendEvent(&event, change) == 0) return Refusal::kStoreFailed;
+  seed->commit_seq = event.seq;
+  events->push_back(std::move(event));
+  return Refusal::kOk;
+}
+
+Refusal RoomService::RevealSeed(const Caller& caller, bool end_run,
+                                std::vector<EventRow>* events) {
+  auto found = runs_.find(caller.member);
+  if (found == runs_.end()) return Refusal::kOk;
+  CachedRun& cached = found->second;
+  // A seed revealed already rolls no more: the run takes a new one before
+  // its next line (Line), or has none left to roll (a removal, a closing).
+  if (cached.seed.reveal_seq != 0) return Refusal::kOk;
+  if (batch_) batch_members_.insert(caller.member);
+  TableStore::Change change;
+  change.run_id = cached.run->id();
+  change.reveal_seed = true;
+  change.run_ended = end_run && !cached.run->ended();
+  EventRow event;
+  event.kind = EventRow::Kind::kSeedReveal;
+  event.run = cached.run->id();
+  event.server_seed = fair::Hex(cached.seed.server_seed);
+  event.room = caller.room;
+  event.member = caller.member;
+  event.time = clock_->Now();
+  if (AppendEvent(&event, change) == 0) {
+    DropRun(caller.member);  // rebuilt from the store
+    return Refusal::kStoreFailed;
+  }
+  cached.seed.reveal_seq = event.seq;
+  events->push_back(std::move(event));
+  return Refusal::kOk;
+}
+
+Refusal RoomService::Rotate(const Caller& caller,
+                            std::vector<EventRow>* events) {
+  Refusal refusal = RevealSeed(caller, false, events);
+  if (refusal != Refusal::kOk) return refusal;
+  CachedRun& cached = runs_.at(caller.member);
+  SeedRow seed;
+  seed.from_line = cached.run->lines_fed();
+  seed.server_seed = fair::NewServerSeed();
+  seed.client_seed = ClientSeedOf(caller);
+  refusal = CommitSeed(caller, cached.run->id(), &seed, events);
+  if (refusal != Refusal::kOk) {
+    // The old seed is public: the run must not roll on with it.  Rebuilt
+    // from the store, it takes a new seed before its next line.
+    DropRun(caller.member);
+    return refusal;
+  }
+  cached.run->Rekey(fair::KeyFromSeeds(seed.server_seed, seed.client_seed));
+  cached.seed = seed;
   return Refusal::kOk;
 }
 
@@ -441,7 +551,17 @@ Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
   if (run == nullptr) {
     refusal = StartRun(caller, events);
     if (refusal != Refusal::kOk) return refusal;
-    run = runs_.at(caller.member).run.get();
+    auto started = runs_.find(caller.member);
+    if (started == runs_.end()) return Refusal::kOk;  // ended at its start
+    run = started->second.run.get();
+  }
+  // Before the dice's generator could be foreseen from what it showed, or
+  // if its seed is public already, a new seed takes over (fair.h).
+  const SeedRow& seed = runs_.at(caller.member).seed;
+  if (seed.reveal_seq != 0 ||
+      run->outputs_since_seeding() >= fair::kOutputsPerKey) {
+    refusal = Rotate(caller, events);
+    if (refusal != Refusal::kOk) return refusal;
   }
 
   if (batch_) batch_members_.insert(caller.member);
@@ -460,6 +580,7 @@ Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
   change.files = std::move(step.files);
   change.run_id = run->id();
   change.fed_line = cp932;
+  change.fed_output = std::move(step.output);
   change.run_ended = step.ended;
   if (AppendEvent(&event, change) == 0) {
     DropRun(caller.member);  // rebuilt from the store, without the line
@@ -467,7 +588,35 @@ Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
   }
   RunUsed(caller.member);
   events->push_back(std::move(event));
+  // The run rolls no more: its seed can be shown.
+  if (step.ended) return RevealSeed(caller, false, events);
   return Refusal::kOk;
+}
+
+Refusal RoomService::NewSeed(const Caller& caller,
+                             const std::string& client_seed,
+                             std::vector<EventRow>* events) {
+  if (caller.game_master) return Refusal::kNoSuchMember;
+  RoomRow room;
+  Refusal refusal = Check(caller, &room);
+  if (refusal != Refusal::kOk) return refusal;
+  if (room.closed) return Refusal::kRoomClosed;
+  if (!client_seed.empty() &&
+      !GoodName(client_seed, limits_.max_client_seed_bytes)) {
+    return Refusal::kBadClientSeed;
+  }
+  // Counted as a line: each new seed costs the store two events.
+  if (!WithinRate(caller.member)) return Refusal::kRateLimited;
+  if (!client_seed.empty()) {
+    RoomChanged(caller.room);
+    if (!store_->SetClientSeed(caller.member, client_seed)) {
+      return Refusal::kStoreFailed;
+    }
+  }
+  MemberRun* run = RunOf(caller.member);
+  if (run == nullptr || run->ended()) return Refusal::kOk;
+  if (batch_) batch_members_.insert(caller.member);
+  return Rotate(caller, events);
 }
 
 Refusal RoomService::Reveal(const Caller& gm, int64_t seq, EventRow* event) {
@@ -504,6 +653,7 @@ Refusal RoomService::Remove(const Caller& gm, const std::string& member,
   if (refusal != Refusal::kOk) return refusal;
   const MemberRow* found = FindMember(RoomOf(gm.room)->members, member);
   if (found == nullptr || found->removed) return Refusal::kNoSuchMember;
+  if (EndRuns(gm.room, {member}) != Refusal::kOk) return Refusal::kStoreFailed;
   EventRow row;
   row.room = gm.room;
   row.kind = EventRow::Kind::kRemove;
@@ -530,6 +680,9 @@ Refusal RoomService::Close(const Caller& gm, EventRow* event) {
   if (refusal != Refusal::kOk) return refusal;
   if (room.closed) return Refusal::kRoomClosed;
   const std::vector<MemberRow> members = RoomOf(gm.room)->members;
+  std::vector<std::string> present;
+  for (const MemberRow& m : Present(members)) present.push_back(m.id);
+  if (EndRuns(gm.room, present) != Refusal::kOk) return Refusal::kStoreFailed;
   EventRow row;
   row.room = gm.room;
   row.kind = EventRow::Kind::kClose;
@@ -547,6 +700,86 @@ Refusal RoomService::Close(const Caller& gm, EventRow* event) {
     }
   }
   *event = std::move(row);
+  return Refusal::kOk;
+}
+
+Refusal RoomService::EndRuns(const std::string& room,
+                             const std::vector<std::string>& members) {
+  std::vector<EventRow> events;  // they reach the clients from the store
+  for (const std::string& member : members) {
+    MemberRun* run = RunOf(member);
+    if (run == nullptr || run->ended()) continue;
+    const Refusal refusal = RevealSeed(Caller{room, member, false}, true,
+                                       &events);
+    if (refusal != Refusal::kOk) return refusal;
+  }
+  return Refusal::kOk;
+}
+
+Refusal RoomService::Export(const Caller& gm, fair::Export* out) {
+  if (!gm.game_master) return Refusal::kNotGameMaster;
+  RoomRow room;
+  const Refusal refusal = Check(gm, &room);
+  if (refusal != Refusal::kOk) return refusal;
+  *out = fair::Export();
+  out->room = room.id;
+  out->room_name = room.name;
+  out->output_cap = static_cast<int64_t>(limits_.max_output_bytes);
+  std::map<std::string, std::string> names;
+  for (const MemberRow& m : RoomOf(gm.room)->members) names[m.id] = m.name;
+  // The store's, as committed: the export is what anyone can check.
+  constexpr int kPage = 1000;
+  for (int64_t after = 0;;) {
+    const std::vector<EventRow> page = store_->EventsAfter(room.id, after, kPage);
+    for (const EventRow& e : page) {
+      fair::ExportEvent exported;
+      exported.event = ChainEventOf(e);
+      exported.name = e.member.empty() ? "" : names[e.member];
+      exported.prev = e.prev;
+      exported.hash = e.hash;
+      out->events.push_back(std::move(exported));
+    }
+    if (static_cast<int>(page.size()) < kPage) break;
+    after = page.back().seq;
+  }
+  std::vector<RunRow> runs;
+  if (!store_->RoomRuns(room.id, &runs)) return Refusal::kStoreFailed;
+  for (RunRow& run : runs) {
+    if (run.seeds.empty()) continue;  // never rolled under a commitment
+    fair::ExportRun exported;
+    exported.id = run.id;
+    exported.member = run.member;
+    exported.start_time = run.start_time;
+    exported.play_log = run.play_log;
+    exported.files_at_start = std::move(run.files_at_start);
+    exported.start_output = std::move(run.start_output);
+    for (const SeedRow& seed : run.seeds) {
+      fair::ExportSeed s;
+      s.from_line = seed.from_line;
+      s.commit_seq = seed.commit_seq;
+      s.commitment = fair::Commitment(seed.server_seed);
+      s.client_seed = seed.client_seed;
+      s.reveal_seq = seed.reveal_seq;
+      // A seed that may still roll stays secret.
+      if (seed.reveal_seq != 0) s.server_seed = fair::Hex(seed.server_seed);
+      exported.seeds.push_back(std::move(s));
+    }
+    for (std::size_t i = 0; i < run.lines.size(); ++i) {
+      exported.lines.push_back(
+          {run.line_seqs[i], std::move(run.lines[i]),
+           std::move(run.line_outputs[i])});
+    }
+    out->runs.push_back(std::move(exported));
+  }
+  if (!out->events.empty()) {
+    out->head_seq = out->events.back().event.seq;
+    out->head_hash = out->events.back().hash;
+  }
+  if (key_ != nullptr) {
+    out->server_key = key_->public_key();
+    out->head_signature =
+        key_->Sign(fair::HeadMessage(out->room, out->head_seq, out->head_hash));
+  }
   return Refusal::kOk;
 }
 

@@ -9,6 +9,15 @@
 // touches the network: the server (server.h) calls in from one thread and
 // sends what comes back.
 //
+// Fair dice (doc/fair-dice.md): each run's dice are keyed from a server seed
+// and the member's client seed.  The room sees the commitment to the server
+// seed before the run rolls with it (a seed_commit event) and the seed once
+// it rolls no more (seed_reveal): when the run ends, when the member is
+// removed or the room closed, when the member asks for a new seed, and
+// every fair::kOutputsPerKey outputs, when a new seed takes over.  Every
+// event is chained by the store, and the room's export is signed with the
+// server's key.
+//
 // What is kept in memory, all of it rebuilt from the store when missing:
 // the rooms and their members; each room's recent events (a bounded tail,
 // so that clients that are up to date are served without reading the
@@ -27,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "front/fair/export.h"
+#include "front/fair/server_key.h"
 #include "front/table/store.h"
 #include "platform/clock.h"
 
@@ -40,6 +51,7 @@ struct TableLimits {
   int64_t max_rooms = 1000;
   int max_members = 50;             // per room, the GM not counted
   std::size_t max_name_bytes = 64;  // UTF-8, room and member names
+  std::size_t max_client_seed_bytes = 64;  // UTF-8
   std::size_t max_line_bytes = 1024;  // UTF-8 as sent; nuruka cuts at 255
   std::size_t max_output_bytes = 64 * 1024;  // of one line, as broadcast
   std::size_t max_files_bytes = 16 * 1024 * 1024;  // a member's files
@@ -76,6 +88,7 @@ enum class Refusal {
   kTooManyRooms,
   kTooManyMembers,
   kBadName,         // empty, too long, or not UTF-8
+  kBadClientSeed,   // empty, too long, or not UTF-8
   kBadLine,         // too long, or a character CP932 cannot hold
   kRateLimited,
   kTooMuchWork,     // the line would roll more than a line may
@@ -96,8 +109,10 @@ struct Caller {
 
 class RoomService {
  public:
-  // `store` and `clock` must outlive the service.
-  RoomService(TableStore* store, Clock* clock, TableLimits limits);
+  // `store`, `clock` and `key` must outlive the service.  `key` signs the
+  // rooms' exports; without one (tests) they are not signed.
+  RoomService(TableStore* store, Clock* clock, TableLimits limits,
+              const fair::ServerKey* key = nullptr);
   ~RoomService();
   RoomService(const RoomService&) = delete;
   RoomService& operator=(const RoomService&) = delete;
@@ -106,7 +121,7 @@ class RoomService {
   void Restore();
 
   // Group commit.  Between BeginBatch and EndBatch every call that commits
-  // (CreateRoom, Join, Line, Reveal, Remove, Close) writes into one
+  // (CreateRoom, Join, Line, NewSeed, Reveal, Remove, Close) writes into one
   // transaction, so many lines cost one sync of the disk.  What those calls
   // hand back is not yet durable: send nothing of it before EndBatch has
   // returned true.  On false nothing of the batch is in the store, the runs
@@ -127,8 +142,11 @@ class RoomService {
     std::string member;
     std::string token;
   };
+  // `client_seed`: the member's part of their runs' keys ("": the server
+  // makes one, which protects nothing against the server itself).
   Refusal Join(const std::string& room, const std::string& invite_token,
-               const std::string& name, NewMember* out);
+               const std::string& name, const std::string& client_seed,
+               NewMember* out);
 
   // Checks `token` against the room's GM token and its members' tokens.
   Refusal Authenticate(const std::string& room, const std::string& token,
@@ -136,15 +154,34 @@ class RoomService {
 
   // Runs `utf8` (one typed line, converted as nuruka-utf8 converts) in the
   // caller's run: a new run first if there is none or the last has ended.
-  // The events committed (a run start, then the line) are appended to
-  // *events whole; send each through VisibleTo.  The GM has no run
-  // (kNoSuchMember).
+  // The events committed (a run start and its seed's commitment, a seed's
+  // rotation, then the line, and the seed's reveal if the line ended the
+  // run) are appended to *events whole; send each through VisibleTo.  The
+  // GM has no run (kNoSuchMember).
   Refusal Line(const Caller& caller, const std::string& utf8, bool secret,
                std::vector<EventRow>* events);
 
+  // The member's client seed becomes `client_seed` ("" keeps it) for their
+  // runs from now on.  A run that rolls reveals its seed and goes on with
+  // a new one, committed to at once.
+  Refusal NewSeed(const Caller& caller, const std::string& client_seed,
+                  std::vector<EventRow>* events);
+
   Refusal Reveal(const Caller& gm, int64_t seq, EventRow* event);
+  // Each ends the runs concerned, their seeds revealed first (events come
+  // to the room's clients from the store; *event is the removal or the
+  // closing).
   Refusal Remove(const Caller& gm, const std::string& member, EventRow* event);
   Refusal Close(const Caller& gm, EventRow* event);
+
+  // The room's export (front/fair/export.h): every event, every fair run
+  // with its revealed seeds, lines and outputs, the head signed.  The
+  // game master's only.
+  Refusal Export(const Caller& gm, fair::Export* out);
+
+  // Test-only fault: the next run started rolls with another server seed
+  // than the one committed to (the verifier must catch it).
+  void RollWithAnotherSeedForTest() { fault_other_seed_ = true; }
 
   // What `viewer` may see of `event`: another member's secret line loses its
   // line and output (secret stays true).  A reveal is an event of its own
@@ -155,6 +192,9 @@ class RoomService {
   // none for a caller removed meanwhile.
   std::vector<EventRow> EventsAfter(const Caller& viewer, int64_t after,
                                     int limit);
+
+  // The key that signs the exports; null if there is none.
+  const fair::ServerKey* server_key() const { return key_; }
 
   // The room's name; "" if there is no such room.
   std::string RoomName(const std::string& room);
@@ -186,6 +226,7 @@ class RoomService {
   // A run in memory, and its place in the order of use.
   struct CachedRun {
     std::unique_ptr<MemberRun> run;
+    SeedRow seed;  // the seed committed to, now keying the run
     std::list<std::string>::iterator place;  // in runs_by_use_
     std::size_t files_bytes = 0;
   };
@@ -204,16 +245,33 @@ class RoomService {
   Refusal Encode(const std::string& utf8, std::string* cp932);
   // The member's run, rebuilt from the store if need be; null if none runs.
   MemberRun* RunOf(const std::string& member);
-  // Keeps `run` as the member's run, the most recently used, dropping the
-  // runs used least recently past the bounds.
-  MemberRun* KeepRun(const std::string& member, std::unique_ptr<MemberRun> run);
+  // Keeps `run`, keyed now by `seed`, as the member's run, the most
+  // recently used, dropping the runs used least recently past the bounds.
+  MemberRun* KeepRun(const std::string& member, std::unique_ptr<MemberRun> run,
+                     const SeedRow& seed);
   // Marks the member's run as used now, and notes its files' size.
   void RunUsed(const std::string& member);
   void DropRun(const std::string& member);
-  // Starts a new run for the member and commits its kRunStart event.
+  // Starts a new run for the member and commits its kRunStart event and its
+  // seed's commitment.
   Refusal StartRun(const Caller& caller, std::vector<EventRow>* events);
+  // The member's client seed now.
+  std::string ClientSeedOf(const Caller& caller);
+  // Commits `seed` as the next seed of the member's run `run` (kSeedCommit).
+  Refusal CommitSeed(const Caller& caller, int64_t run, SeedRow* seed,
+                     std::vector<EventRow>* events);
+  // Reveals the seed of the member's run in memory, unless it is revealed
+  // already, and ends the run in the store if `end_run`.
+  Refusal RevealSeed(const Caller& caller, bool end_run,
+                     std::vector<EventRow>* events);
+  // The member's run takes a new seed: the old one revealed, a new one
+  // committed.  REQUIRES: the member's run is in memory.
+  Refusal Rotate(const Caller& caller, std::vector<EventRow>* events);
   // Appends `event` with `change` to the store; its seq, or 0.
   int64_t AppendEvent(EventRow* event, const TableStore::Change& change);
+  // Ends the runs of `members` in the room, revealing their seeds.
+  Refusal EndRuns(const std::string& room,
+                  const std::vector<std::string>& members);
   // Puts an event that has become durable at the end of its room's tail.
   void AddToTail(const EventRow& event);
   void DropTail(std::map<std::string, Tail>::iterator tail);
@@ -226,6 +284,8 @@ class RoomService {
   TableStore* store_;
   Clock* clock_;
   TableLimits limits_;
+  const fair::ServerKey* key_;
+  bool fault_other_seed_ = false;
   std::map<std::string, RoomCache> rooms_;  // by id
   std::map<std::string, Tail> tails_;       // by room
   std::size_t tails_bytes_ = 0;

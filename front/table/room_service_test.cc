@@ -1,5 +1,7 @@
 #include "front/table/room_service.h"
 
+#include "front/fair/keyed_random.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,7 +60,7 @@ class RoomServiceTest : public ::testing::Test {
   Caller Join(const std::string& name) {
     RoomService::NewMember joined;
     EXPECT_EQ(Refusal::kOk,
-              service_->Join(room_.room, room_.invite_token, name, &joined));
+              service_->Join(room_.room, room_.invite_token, name, "", &joined));
     tokens_[name] = joined.token;
     return Caller{room_.room, joined.member, false};
   }
@@ -165,24 +167,25 @@ TEST_F(RoomServiceTest, JoinRefusals) {
   for (const auto& c : kCases) {
     RoomService::NewMember joined;
     EXPECT_EQ(c.want, service_->Join(room_.room, room_.invite_token, c.name,
-                                     &joined))
+                                     "", &joined))
         << c.name;
   }
   RoomService::NewMember joined;
   EXPECT_EQ(Refusal::kBadName, service_->Join(room_.room, room_.invite_token,
-                                              std::string(65, 'a'), &joined));
+                                              std::string(65, 'a'), "", &joined));
   EXPECT_EQ(Refusal::kBadToken,
-            service_->Join(room_.room, room_.gm_token, "dave", &joined));
+            service_->Join(room_.room, room_.gm_token, "dave", "", &joined));
   EXPECT_EQ(Refusal::kNoSuchRoom,
-            service_->Join("nope", room_.invite_token, "dave", &joined));
+            service_->Join("nope", room_.invite_token, "dave", "", &joined));
 }
 
 TEST_F(RoomServiceTest, SecretLineAndReveal) {
   Open();
   const std::vector<EventRow> events = Line(alice_, "2d6+3", true);
-  ASSERT_EQ(2u, events.size());
+  ASSERT_EQ(3u, events.size());
   EXPECT_EQ(EventRow::Kind::kRunStart, events[0].kind);
-  const EventRow& secret = events[1];
+  EXPECT_EQ(EventRow::Kind::kSeedCommit, events[1].kind);
+  const EventRow& secret = events[2];
   ASSERT_NE("", secret.output);
   static const struct {
     const char* who;
@@ -229,9 +232,10 @@ TEST_F(RoomServiceTest, EventsInOneOrder) {
   Line(alice_, "1d6");
   const std::vector<EventRow> all = service_->EventsAfter(bob_, 0, 100);
   const EventRow::Kind kWant[] = {
-      EventRow::Kind::kJoin,     EventRow::Kind::kJoin,
-      EventRow::Kind::kRunStart, EventRow::Kind::kLine,
-      EventRow::Kind::kRunStart, EventRow::Kind::kLine,
+      EventRow::Kind::kJoin,       EventRow::Kind::kJoin,
+      EventRow::Kind::kRunStart,   EventRow::Kind::kSeedCommit,
+      EventRow::Kind::kLine,       EventRow::Kind::kRunStart,
+      EventRow::Kind::kSeedCommit, EventRow::Kind::kLine,
       EventRow::Kind::kLine,
   };
   ASSERT_EQ(std::size(kWant), all.size());
@@ -239,8 +243,8 @@ TEST_F(RoomServiceTest, EventsInOneOrder) {
     EXPECT_EQ(static_cast<int64_t>(i + 1), all[i].seq);
     EXPECT_EQ(kWant[i], all[i].kind) << all[i].seq;
   }
-  EXPECT_EQ("2d6", all[3].line);
-  EXPECT_EQ(alice_.member, all[3].member);
+  EXPECT_EQ("2d6", all[4].line);
+  EXPECT_EQ(alice_.member, all[4].member);
   EXPECT_EQ(bob_.member, all[5].member);
   const std::vector<EventRow> rest = service_->EventsAfter(bob_, 4, 2);
   ASSERT_EQ(2u, rest.size());
@@ -338,10 +342,13 @@ TEST_F(RoomServiceTest, ExitStartsANewRunWithANewPlayLog) {
   Open();
   const std::string first_log = Line(alice_, "2d6").front().text;
   EXPECT_EQ("1767323045.txt", first_log);
-  ASSERT_EQ(1u, Line(alice_, "e").size());
+  // The line that ends the run, then its seed shown.
+  const std::vector<EventRow> exit = Line(alice_, "e");
+  ASSERT_EQ(2u, exit.size());
+  EXPECT_EQ(EventRow::Kind::kSeedReveal, exit[1].kind);
   clock_.Advance(5);
   const std::vector<EventRow> events = Line(alice_, "2d6");
-  ASSERT_EQ(2u, events.size());
+  ASSERT_EQ(3u, events.size());
   EXPECT_EQ(EventRow::Kind::kRunStart, events[0].kind);
   EXPECT_EQ("1767323050.txt", events[0].text);
   std::map<std::string, std::string> files;
@@ -400,7 +407,7 @@ TEST_F(RoomServiceTest, RestartOnSqlite) {
   ASSERT_EQ(Refusal::kOk, service->CreateRoom("table", &room_));
   RoomService::NewMember joined;
   ASSERT_EQ(Refusal::kOk, service->Join(room_.room, room_.invite_token,
-                                        "alice", &joined));
+                                        "alice", "", &joined));
   const Caller alice{room_.room, joined.member, false};
   const char* const kLines[] = {"2d6", "co", "set m1", "3d6", "end"};
   std::vector<EventRow> events;
@@ -428,10 +435,12 @@ TEST_F(RoomServiceTest, RestartOnSqlite) {
   const std::optional<RunRow> run = db->LatestRun(alice.member);
   ASSERT_TRUE(run.has_value());
   FakeConsole console;
-  RandomSource rng;
+  fair::KeyedRandom rng;
   MemoryFiles disk;
   Session session(console, clock_, rng, disk, kDefaultScrambleKey);
-  StartSeeded(session, run->seed);
+  ASSERT_EQ(1u, run->seeds.size());
+  StartKeyed(session, fair::KeyFromSeeds(run->seeds[0].server_seed,
+                                         run->seeds[0].client_seed));
   for (const char* line : kLines) Feed(session, std::string(line) + "\n");
   console.ClearShown();
   Feed(session, "m1\n");
@@ -455,10 +464,14 @@ TEST_F(RoomServiceTest, FilesAsTheConsoleProgramWritesThem) {
   EXPECT_TRUE(run->ended);
 
   FakeConsole console;
-  RandomSource rng;
+  fair::KeyedRandom rng;
   MemoryFiles disk;
   Session session(console, clock_, rng, disk, kDefaultScrambleKey);
-  ASSERT_FALSE(StartSeeded(session, run->seed).ended);
+  ASSERT_EQ(1u, run->seeds.size());
+  ASSERT_FALSE(StartKeyed(session,
+                          fair::KeyFromSeeds(run->seeds[0].server_seed,
+                                             run->seeds[0].client_seed))
+                   .ended);
   for (const char* line : kLines) Feed(session, std::string(line) + "\n");
 
   std::map<std::string, std::string> files;
@@ -482,7 +495,7 @@ TEST_F(RoomServiceTest, ClosedRoomIsReadOnly) {
   EXPECT_EQ(Refusal::kRoomClosed, service_->Line(alice_, "d", false, &events));
   RoomService::NewMember joined;
   EXPECT_EQ(Refusal::kRoomClosed,
-            service_->Join(room_.room, room_.invite_token, "carol", &joined));
+            service_->Join(room_.room, room_.invite_token, "carol", "", &joined));
   EXPECT_EQ(closed.seq, service_->EventsAfter(bob_, 0, 100).back().seq);
   std::map<std::string, std::string> files;
   EXPECT_EQ(Refusal::kOk, service_->MemberFiles(gm_, alice_.member, &files));
@@ -522,7 +535,7 @@ TEST_F(RoomServiceTest, BatchOfManyRoomsCommitsOnce) {
   ASSERT_EQ(Refusal::kOk, service_->CreateRoom("other", &other));
   RoomService::NewMember carol;
   ASSERT_EQ(Refusal::kOk,
-            service_->Join(other.room, other.invite_token, "carol", &carol));
+            service_->Join(other.room, other.invite_token, "carol", "", &carol));
   const Caller carol_caller{other.room, carol.member, false};
   const int before = store_.commits();
   service_->BeginBatch();
@@ -536,12 +549,12 @@ TEST_F(RoomServiceTest, BatchOfManyRoomsCommitsOnce) {
   EXPECT_EQ(0u, service_->EventsAfter(gm_, 2, 100).size());
   ASSERT_TRUE(service_->EndBatch());
   EXPECT_EQ(before + 1, store_.commits());
-  EXPECT_EQ(7u, service_->EventsAfter(gm_, 0, 100).size());
+  EXPECT_EQ(9u, service_->EventsAfter(gm_, 0, 100).size());
 
   Restart(TableLimits{});
-  EXPECT_EQ(7u, service_->EventsAfter(gm_, 0, 100).size());
+  EXPECT_EQ(9u, service_->EventsAfter(gm_, 0, 100).size());
   const Caller other_gm{other.room, "", true};
-  EXPECT_EQ(3u, service_->EventsAfter(other_gm, 0, 100).size());
+  EXPECT_EQ(4u, service_->EventsAfter(other_gm, 0, 100).size());
 }
 
 // The same on SQLite, across a reopening of the database.
@@ -560,7 +573,7 @@ TEST_F(RoomServiceTest, BatchOnSqliteIsThereAfterReopening) {
     ASSERT_EQ(Refusal::kOk, service->CreateRoom("table", &room));
     RoomService::NewMember joined;
     ASSERT_EQ(Refusal::kOk,
-              service->Join(room.room, room.invite_token, "p", &joined));
+              service->Join(room.room, room.invite_token, "p", "", &joined));
     players.push_back(Caller{room.room, joined.member, false});
   }
   ASSERT_TRUE(service->EndBatch());
@@ -578,8 +591,9 @@ TEST_F(RoomServiceTest, BatchOnSqliteIsThereAfterReopening) {
   db = SqliteStore::Open(path, &error);
   ASSERT_NE(nullptr, db) << error;
   for (const Caller& p : players) {
-    // A join, a run start and five lines; the play log has every line.
-    EXPECT_EQ(7u, db->EventsAfter(p.room, 0, 100).size());
+    // A join, a run start, its seed and five lines; the play log has every
+    // line.
+    EXPECT_EQ(8u, db->EventsAfter(p.room, 0, 100).size());
     const std::optional<RunRow> run = db->LatestRun(p.member);
     ASSERT_TRUE(run.has_value());
     EXPECT_EQ(5u, run->lines.size());
@@ -606,7 +620,7 @@ TEST_F(RoomServiceTest, FailedBatchIsAsIfItNeverWas) {
   Line(bob_, "end");
   RoomService::NewMember carol;
   ASSERT_EQ(Refusal::kOk,
-            service_->Join(room_.room, room_.invite_token, "carol", &carol));
+            service_->Join(room_.room, room_.invite_token, "carol", "", &carol));
   store_.fail_commits() = true;
   EXPECT_FALSE(service_->EndBatch());
   store_.fail_commits() = false;
@@ -662,7 +676,7 @@ TEST_F(RoomServiceTest, EventsFromMemoryAsFromTheStore) {
     Line(alice_, "3d6", true);
     RoomService::NewMember carol;
     ASSERT_EQ(Refusal::kOk,
-              service_->Join(other.room, other.invite_token, "carol", &carol));
+              service_->Join(other.room, other.invite_token, "carol", "", &carol));
     EXPECT_GT(service_->tails_bytes(), 0u) << l.what;
     const int64_t last = LastSeq();
     for (const Caller* viewer : {&gm_, &alice_, &bob_}) {

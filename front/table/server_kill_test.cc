@@ -16,6 +16,7 @@
 
 #include "engine/engine.h"
 #include "engine/session.h"
+#include "front/fair/keyed_random.h"
 #include "front/table/sqlite_store.h"
 #include "front/table/table_test_client.h"
 #include "front/utf8/cp932_stream.h"
@@ -68,16 +69,22 @@ void SendUntilGone(Member* m, std::atomic<int>* lines) {
   }
 }
 
-// The output of a run of `seed` fed `lines`, for the last of them, as the
-// server sends it (UTF-8).
-std::string Replay(uint32_t seed, const std::vector<std::string>& lines) {
+// The output of `run` fed `lines` (its seeds taking over at their lines),
+// for the last of them, as the server sends it (UTF-8).
+std::string Replay(const RunRow& run, const std::vector<std::string>& lines) {
   FakeConsole console;
   FakeClock clock;
-  RandomSource rng;
+  fair::KeyedRandom rng;
   MemoryFiles disk;
   Session session(console, clock, rng, disk, kDefaultScrambleKey);
-  StartSeeded(session, seed);
+  auto key = [](const SeedRow& seed) {
+    return fair::KeyFromSeeds(seed.server_seed, seed.client_seed);
+  };
+  StartKeyed(session, key(run.seeds.at(0)));
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    for (const SeedRow& seed : run.seeds) {
+      if (seed.from_line == i && i != 0) rng.Rekey(key(seed));
+    }
     if (i + 1 == lines.size()) console.ClearShown();
     Feed(session, lines[i] + "\n");
   }
@@ -190,7 +197,7 @@ TEST(ServerKillTest, KilledWhileMembersSendNothingSeenIsLostAndRunsGoOn) {
         fed.push_back(Str(e.at("line")));
       }
     }
-    EXPECT_EQ(Replay(run->seed, fed), after_restart[m.id]) << m.id;
+    EXPECT_EQ(Replay(*run, fed), after_restart[m.id]) << m.id;
   }
 }
 

@@ -4,9 +4,12 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string_view>
 #include <utility>
+
+#include "front/table/event_chain.h"
 
 namespace nuruka {
 
@@ -172,6 +175,8 @@ constexpr struct {
     {EventRow::Kind::kRemove, "remove"},
     {EventRow::Kind::kClose, "close"},
     {EventRow::Kind::kRunStart, "run_start"},
+    {EventRow::Kind::kSeedCommit, "seed_commit"},
+    {EventRow::Kind::kSeedReveal, "seed_reveal"},
 };
 
 const char* KindWord(EventRow::Kind kind) {
@@ -179,6 +184,18 @@ const char* KindWord(EventRow::Kind kind) {
     if (k.kind == kind) return k.word;
   }
   return "";  // refused by the table's CHECK
+}
+
+// A hash or seed as the bytes bound and read back as a BLOB.
+std::string_view AsBytes(const fair::Bytes32& bytes) {
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                          bytes.size());
+}
+// False unless `blob` is 32 bytes.
+bool FromBytes(const std::string& blob, fair::Bytes32* bytes) {
+  if (blob.size() != bytes->size()) return false;
+  std::copy(blob.begin(), blob.end(), bytes->begin());
+  return true;
 }
 
 EventRow::Kind KindOf(const std::string& word) {
@@ -203,6 +220,45 @@ constexpr char kCreateFileParts[] =
     " bytes BLOB NOT NULL,"
     " PRIMARY KEY (member, name, part))";
 
+// The events of version 3, under `name`: created so, or copied into when a
+// version-2 database is upgraded, since a CHECK cannot be changed in place.
+#define NURUKA_EVENTS_TABLE(name)                                          \
+  "CREATE TABLE " name " ("                                                \
+  " room TEXT NOT NULL REFERENCES rooms(id),"                              \
+  " seq INTEGER NOT NULL CHECK (seq > 0),"                                 \
+  " kind TEXT NOT NULL CHECK (kind IN"                                     \
+  "  ('join', 'line', 'reveal', 'remove', 'close', 'run_start',"           \
+  "   'seed_commit', 'seed_reveal')),"                                     \
+  " member TEXT NOT NULL,"                                                 \
+  " secret INTEGER NOT NULL,"                                              \
+  " line TEXT NOT NULL,"                                                   \
+  " output TEXT NOT NULL,"                                                 \
+  " output_cut INTEGER NOT NULL,"                                          \
+  " text TEXT NOT NULL,"                                                   \
+  " ref INTEGER NOT NULL,"                                                 \
+  " time INTEGER NOT NULL,"                                                \
+  " run INTEGER NOT NULL DEFAULT 0,"                                       \
+  " commitment TEXT NOT NULL DEFAULT '',"                                  \
+  " client_seed TEXT NOT NULL DEFAULT '',"                                 \
+  " server_seed TEXT NOT NULL DEFAULT '',"                                 \
+  " prev BLOB NOT NULL DEFAULT x'',"                                       \
+  " hash BLOB NOT NULL DEFAULT x'',"                                       \
+  " PRIMARY KEY (room, seq))"
+
+// A run's seeds: the server seed is the run's secret until revealed, kept
+// here (in a file only the server may read) so that a restarted server
+// rolls on exactly as before.
+constexpr char kCreateRunSeeds[] =
+    "CREATE TABLE run_seeds ("
+    " run INTEGER NOT NULL REFERENCES runs(id),"
+    " n INTEGER NOT NULL,"
+    " from_line INTEGER NOT NULL,"
+    " server_seed BLOB NOT NULL,"
+    " client_seed TEXT NOT NULL,"
+    " commit_seq INTEGER NOT NULL,"
+    " reveal_seq INTEGER NOT NULL DEFAULT 0,"
+    " PRIMARY KEY (run, n))";
+
 const char* const kCreateTables[] = {
     "CREATE TABLE schema_version (version INTEGER NOT NULL)",
     "CREATE TABLE rooms ("
@@ -218,33 +274,26 @@ const char* const kCreateTables[] = {
     " name TEXT NOT NULL,"
     " token_hash TEXT NOT NULL,"
     " removed INTEGER NOT NULL DEFAULT 0,"
-    " joined INTEGER NOT NULL)",
+    " joined INTEGER NOT NULL,"
+    " client_seed TEXT NOT NULL DEFAULT '')",
     "CREATE INDEX members_of_room ON members(room)",
-    "CREATE TABLE events ("
-    " room TEXT NOT NULL REFERENCES rooms(id),"
-    " seq INTEGER NOT NULL CHECK (seq > 0),"
-    " kind TEXT NOT NULL CHECK (kind IN"
-    "  ('join', 'line', 'reveal', 'remove', 'close', 'run_start')),"
-    " member TEXT NOT NULL,"
-    " secret INTEGER NOT NULL,"
-    " line TEXT NOT NULL,"
-    " output TEXT NOT NULL,"
-    " output_cut INTEGER NOT NULL,"
-    " text TEXT NOT NULL,"
-    " ref INTEGER NOT NULL,"
-    " time INTEGER NOT NULL,"
-    " PRIMARY KEY (room, seq))",
+    NURUKA_EVENTS_TABLE("events"),
+    // `seed` is unused since fair dice (runs are keyed by run_seeds).
     "CREATE TABLE runs ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " member TEXT NOT NULL REFERENCES members(id),"
     " seed INTEGER NOT NULL,"
     " start_time INTEGER NOT NULL,"
-    " ended INTEGER NOT NULL DEFAULT 0)",
+    " ended INTEGER NOT NULL DEFAULT 0,"
+    " play_log TEXT NOT NULL DEFAULT '',"
+    " start_output BLOB NOT NULL DEFAULT x'')",
     "CREATE INDEX runs_of_member ON runs(member, id)",
     "CREATE TABLE run_lines ("
     " run INTEGER NOT NULL REFERENCES runs(id),"
     " n INTEGER NOT NULL,"
     " bytes BLOB NOT NULL,"
+    " seq INTEGER NOT NULL DEFAULT 0,"
+    " output BLOB NOT NULL DEFAULT x'',"
     " PRIMARY KEY (run, n))",
     "CREATE TABLE run_files_at_start ("
     " run INTEGER NOT NULL REFERENCES runs(id),"
@@ -252,6 +301,7 @@ const char* const kCreateTables[] = {
     " bytes BLOB NOT NULL,"
     " PRIMARY KEY (run, name))",
     kCreateFileParts,
+    kCreateRunSeeds,
 };
 
 // From version 1, where each file was one row of the table files.
@@ -261,6 +311,28 @@ const char* const kFromVersion1[] = {
     " SELECT member, name, 1, bytes FROM files",
     "DROP TABLE files",
 };
+
+// From version 2, before fair dice.  Its runs were seeded without a
+// commitment, so none can be shown fair: they end, and each member's next
+// line starts a fair run on the same files.  The chain is computed after
+// (UpgradeFromVersion2).
+const char* const kFromVersion2[] = {
+    "ALTER TABLE members ADD COLUMN client_seed TEXT NOT NULL DEFAULT ''",
+    NURUKA_EVENTS_TABLE("events_v3"),
+    "INSERT INTO events_v3 (room, seq, kind, member, secret, line, output,"
+    " output_cut, text, ref, time) SELECT room, seq, kind, member, secret,"
+    " line, output, output_cut, text, ref, time FROM events",
+    "DROP TABLE events",
+    "ALTER TABLE events_v3 RENAME TO events",
+    "ALTER TABLE runs ADD COLUMN play_log TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE runs ADD COLUMN start_output BLOB NOT NULL DEFAULT x''",
+    "ALTER TABLE run_lines ADD COLUMN seq INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE run_lines ADD COLUMN output BLOB NOT NULL DEFAULT x''",
+    kCreateRunSeeds,
+    "UPDATE runs SET ended = 1",
+};
+
+#undef NURUKA_EVENTS_TABLE
 
 // Creates the file, if there is none, readable and writable by its owner
 // only; SQLite gives its -wal and -shm files the same mode.  An error is
@@ -370,12 +442,14 @@ bool SqliteStore::CreateOrCheckTables(std::string* error) {
       Query q = Prepare("SELECT version FROM schema_version");
       if (q.Step() == SQLITE_ROW) version = q.ColumnInt(0);
     }
-    if (version == 1) {
-      if (!RunAll(kFromVersion1, std::size(kFromVersion1)) ||
+    if (version == 1 || version == 2) {
+      if ((version == 1 && !RunAll(kFromVersion1, std::size(kFromVersion1))) ||
+          !UpgradeFromVersion2() ||
           !Prepare("UPDATE schema_version SET version = ?")
                .Bind(kSchemaVersion)
                .Done()) {
-        *error = "upgrading from version 1: " + last_error_;
+        *error = "upgrading from version " + std::to_string(version) + ": " +
+                 last_error_;
         return false;
       }
     } else if (version != kSchemaVersion) {
@@ -399,6 +473,35 @@ bool SqliteStore::CreateOrCheckTables(std::string* error) {
   if (!tx.Commit()) {
     *error = last_error_;
     return false;
+  }
+  return true;
+}
+
+bool SqliteStore::UpgradeFromVersion2() {
+  if (!RunAll(kFromVersion2, std::size(kFromVersion2))) return false;
+  // Chains every room's events as they stand.  Once only: not worth cached
+  // statements.
+  std::vector<EventRow> events;
+  {
+    Query q = Prepare(
+        "SELECT room, seq, kind, member, secret, line, output, output_cut,"
+        " text, ref, time, run, commitment, client_seed, server_seed, prev,"
+        " hash FROM events ORDER BY room, seq");
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) events.push_back(EventFrom(q));
+    if (rc != SQLITE_DONE) return Fail("upgrading: reading the events");
+  }
+  fair::Bytes32 prev{};
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (i == 0 || events[i].room != events[i - 1].room) prev = fair::kChainStart;
+    ChainEvent(&events[i], prev);
+    prev = events[i].hash;
+    if (!Prepare("UPDATE events SET prev = ?, hash = ? WHERE room = ? AND seq = ?")
+             .Bind(AsBlob{AsBytes(events[i].prev)}, AsBlob{AsBytes(events[i].hash)},
+                   events[i].room, events[i].seq)
+             .Done()) {
+      return Fail("upgrading: chaining the events");
+    }
   }
   return true;
 }
@@ -561,10 +664,11 @@ bool SqliteStore::AddMember(const MemberRow& member) {
   // when it was looked at.
   if (!Prepare(
            "INSERT INTO members (id, room, name, token_hash, removed,"
-           " joined) SELECT ?, ?, ?, ?, ?, ?"
+           " joined, client_seed) SELECT ?, ?, ?, ?, ?, ?, ?"
            " WHERE EXISTS (SELECT 1 FROM rooms WHERE id = ? AND closed = 0)")
            .Bind(member.id, member.room, member.name, member.token_hash,
-                 member.removed, member.joined, member.room)
+                 member.removed, member.joined, member.client_seed,
+                 member.room)
            .Done()) {
     return Fail("adding a member");
   }
@@ -582,6 +686,7 @@ MemberRow SqliteStore::MemberFrom(Query& q) {
   member.token_hash = q.ColumnText(3);
   member.removed = q.ColumnInt(4) != 0;
   member.joined = q.ColumnInt(5);
+  member.client_seed = q.ColumnText(6);
   return member;
 }
 
@@ -589,8 +694,8 @@ std::vector<MemberRow> SqliteStore::Members(const std::string& room) {
   std::lock_guard<std::mutex> lock(mu_);
   std::vector<MemberRow> members;
   Query q = Prepare(
-      "SELECT id, room, name, token_hash, removed, joined FROM members"
-      " WHERE room = ? ORDER BY rowid");
+      "SELECT id, room, name, token_hash, removed, joined, client_seed"
+      " FROM members WHERE room = ? ORDER BY rowid");
   q.Bind(room);
   int rc;
   while ((rc = q.Step()) == SQLITE_ROW) members.push_back(MemberFrom(q));
@@ -598,21 +703,35 @@ std::vector<MemberRow> SqliteStore::Members(const std::string& room) {
   return members;
 }
 
-int64_t SqliteStore::Append(EventRow event, const Change& change) {
+bool SqliteStore::SetClientSeed(const std::string& member,
+                                const std::string& client_seed) {
   std::lock_guard<std::mutex> lock(mu_);
   Transaction tx(this, Transaction::Kind::kWrite);
-  int64_t seq = 0;
-  if (!tx.open() || !AppendLocked(event, change, &seq) || !tx.Commit()) {
+  if (!tx.open()) return false;
+  if (!Prepare("UPDATE members SET client_seed = ? WHERE id = ?")
+           .Bind(client_seed, member)
+           .Done()) {
+    return Fail("setting a client seed");
+  }
+  if (sqlite3_changes(db_) != 1) return Refuse("no such member");
+  return tx.Commit();
+}
+
+int64_t SqliteStore::Append(EventRow* event, const Change& change) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Transaction tx(this, Transaction::Kind::kWrite);
+  if (!tx.open() || !AppendLocked(event, change) || !tx.Commit()) {
+    event->seq = 0;
     return 0;
   }
-  return seq;
+  return event->seq;
 }
 
 // The checks first, then the event, then what it changed, in one
 // transaction: any step that fails returns false and the caller's
 // Transaction rolls every step back.
-bool SqliteStore::AppendLocked(const EventRow& event, const Change& change,
-                               int64_t* seq) {
+bool SqliteStore::AppendLocked(EventRow* appended, const Change& change) {
+  const EventRow& event = *appended;
   {
     Query q = Prepare("SELECT closed FROM rooms WHERE id = ?");
     int rc = q.Bind(event.room).Step();
@@ -620,7 +739,11 @@ bool SqliteStore::AppendLocked(const EventRow& event, const Change& change,
     if (rc != SQLITE_ROW) return Fail("appending: reading the room");
     if (q.ColumnInt(0) != 0) return Refuse("appending: the room is closed");
   }
-  bool touches_run = !change.fed_line.empty() || change.run_ended;
+  // What only a run still running may do; a seed is revealed after the
+  // run's last line, or when it ends for another reason.
+  const bool runs_on = !change.fed_line.empty() || change.run_ended ||
+                       change.new_seed.has_value();
+  const bool touches_run = runs_on || change.reveal_seed;
   if (!event.member.empty()) {
     Query q = Prepare("SELECT removed FROM members WHERE id = ? AND room = ?");
     int rc = q.Bind(event.member, event.room).Step();
@@ -630,8 +753,9 @@ bool SqliteStore::AppendLocked(const EventRow& event, const Change& change,
     if (rc != SQLITE_ROW) return Fail("appending: reading the member");
     // A removed member does nothing more; the game master may still reveal
     // what they rolled in secret.
-    bool own_act = event.kind != EventRow::Kind::kReveal ||
-                   !change.files.empty() || touches_run || change.remove_member;
+    bool own_act = (event.kind != EventRow::Kind::kReveal &&
+                    event.kind != EventRow::Kind::kSeedReveal) ||
+                   !change.files.empty() || runs_on || change.remove_member;
     if (q.ColumnInt(0) != 0 && own_act) {
       return Refuse("appending: the member was removed");
     }
@@ -645,22 +769,39 @@ bool SqliteStore::AppendLocked(const EventRow& event, const Change& change,
       return Refuse("appending: no such run of the member");
     }
     if (rc != SQLITE_ROW) return Fail("appending: reading the run");
-    if (q.ColumnInt(0) != 0) return Refuse("appending: the run has ended");
-  }
-  {
-    Query q =
-        Prepare("SELECT coalesce(max(seq), 0) + 1 FROM events WHERE room = ?");
-    if (q.Bind(event.room).Step() != SQLITE_ROW) {
-      return Fail("appending: reading the last seq");
+    if (runs_on && q.ColumnInt(0) != 0) {
+      return Refuse("appending: the run has ended");
     }
-    *seq = q.ColumnInt(0);
   }
+  // The room's last event: the seq follows it, and the chain goes on from
+  // its hash.
+  fair::Bytes32 prev = fair::kChainStart;
+  {
+    Query q = Prepare(
+        "SELECT seq, hash FROM events WHERE room = ? ORDER BY seq DESC"
+        " LIMIT 1");
+    int rc = q.Bind(event.room).Step();
+    if (rc == SQLITE_ROW) {
+      appended->seq = q.ColumnInt(0) + 1;
+      if (!FromBytes(q.ColumnBlob(1), &prev)) {
+        return Refuse("appending: the room's last event has no chain hash");
+      }
+    } else if (rc == SQLITE_DONE) {
+      appended->seq = 1;
+    } else {
+      return Fail("appending: reading the last event");
+    }
+  }
+  ChainEvent(appended, prev);
   if (!Prepare("INSERT INTO events (room, seq, kind, member, secret, line,"
-               " output, output_cut, text, ref, time)"
-               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-           .Bind(event.room, *seq, KindWord(event.kind), event.member,
+               " output, output_cut, text, ref, time, run, commitment,"
+               " client_seed, server_seed, prev, hash)"
+               " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+           .Bind(event.room, event.seq, KindWord(event.kind), event.member,
                  event.secret, event.line, event.output, event.output_cut,
-                 event.text, event.ref, event.time)
+                 event.text, event.ref, event.time, event.run, event.commitment,
+                 event.client_seed, event.server_seed,
+                 AsBlob{AsBytes(event.prev)}, AsBlob{AsBytes(event.hash)})
            .Done()) {
     return Fail("appending the event");
   }
@@ -668,12 +809,37 @@ bool SqliteStore::AppendLocked(const EventRow& event, const Change& change,
     if (!WriteFile(event.member, name, file)) return false;
   }
   if (!change.fed_line.empty() &&
-      !Prepare("INSERT INTO run_lines (run, n, bytes)"
-               " SELECT ?, coalesce(max(n), 0) + 1, ? FROM run_lines"
+      !Prepare("INSERT INTO run_lines (run, n, bytes, seq, output)"
+               " SELECT ?, coalesce(max(n), 0) + 1, ?, ?, ? FROM run_lines"
                " WHERE run = ?")
-           .Bind(change.run_id, AsBlob{change.fed_line}, change.run_id)
+           .Bind(change.run_id, AsBlob{change.fed_line}, event.seq,
+                 AsBlob{change.fed_output}, change.run_id)
            .Done()) {
     return Fail("appending: writing the fed line");
+  }
+  if (change.new_seed) {
+    const SeedRow& seed = *change.new_seed;
+    if (!Prepare("INSERT INTO run_seeds (run, n, from_line, server_seed,"
+                 " client_seed, commit_seq)"
+                 " SELECT ?, coalesce(max(n), 0) + 1, ?, ?, ?, ? FROM run_seeds"
+                 " WHERE run = ?")
+             .Bind(change.run_id, static_cast<int64_t>(seed.from_line),
+                   AsBlob{AsBytes(seed.server_seed)}, seed.client_seed,
+                   event.seq, change.run_id)
+             .Done()) {
+      return Fail("appending: writing the seed");
+    }
+  }
+  if (change.reveal_seed) {
+    if (!Prepare("UPDATE run_seeds SET reveal_seq = ?"
+                 " WHERE run = ? AND reveal_seq = 0")
+             .Bind(event.seq, change.run_id)
+             .Done()) {
+      return Fail("appending: revealing the seed");
+    }
+    if (sqlite3_changes(db_) == 0) {
+      return Refuse("appending: the run has no secret seed");
+    }
   }
   if (change.run_ended && !Prepare("UPDATE runs SET ended = 1 WHERE id = ?")
                                .Bind(change.run_id)
@@ -753,6 +919,14 @@ EventRow SqliteStore::EventFrom(Query& q) {
   event.text = q.ColumnText(8);
   event.ref = q.ColumnInt(9);
   event.time = q.ColumnInt(10);
+  event.run = q.ColumnInt(11);
+  event.commitment = q.ColumnText(12);
+  event.client_seed = q.ColumnText(13);
+  event.server_seed = q.ColumnText(14);
+  // Left zero if missing: only a version-2 database being upgraded has
+  // none, and the chain check of an export shows it.
+  FromBytes(q.ColumnBlob(15), &event.prev);
+  FromBytes(q.ColumnBlob(16), &event.hash);
   return event;
 }
 
@@ -763,8 +937,8 @@ std::vector<EventRow> SqliteStore::EventsAfter(const std::string& room,
   if (limit <= 0) return events;
   Query q = Prepare(
       "SELECT room, seq, kind, member, secret, line, output, output_cut,"
-      " text, ref, time FROM events WHERE room = ? AND seq > ?"
-      " ORDER BY seq LIMIT ?");
+      " text, ref, time, run, commitment, client_seed, server_seed, prev,"
+      " hash FROM events WHERE room = ? AND seq > ? ORDER BY seq LIMIT ?");
   q.Bind(room, after, limit);
   int rc;
   while ((rc = q.Step()) == SQLITE_ROW) events.push_back(EventFrom(q));
@@ -792,9 +966,10 @@ int64_t SqliteStore::AddRun(const RunRow& run) {
       return 0;
     }
   }
-  if (!Prepare("INSERT INTO runs (member, seed, start_time, ended)"
-               " VALUES (?, ?, ?, ?)")
-           .Bind(run.member, run.seed, run.start_time, run.ended)
+  if (!Prepare("INSERT INTO runs (member, seed, start_time, ended, play_log,"
+               " start_output) VALUES (?, 0, ?, ?, ?, ?)")
+           .Bind(run.member, run.start_time, run.ended, run.play_log,
+                 AsBlob{run.start_output})
            .Done()) {
     Fail("adding a run");
     return 0;
@@ -809,16 +984,95 @@ int64_t SqliteStore::AddRun(const RunRow& run) {
       return 0;
     }
   }
-  int64_t n = 0;
-  for (const std::string& line : run.lines) {
-    if (!Prepare("INSERT INTO run_lines (run, n, bytes) VALUES (?, ?, ?)")
-             .Bind(id, ++n, AsBlob{line})
+  for (std::size_t i = 0; i < run.lines.size(); ++i) {
+    const int64_t seq = i < run.line_seqs.size() ? run.line_seqs[i] : 0;
+    const std::string_view output =
+        i < run.line_outputs.size() ? run.line_outputs[i] : std::string_view();
+    if (!Prepare("INSERT INTO run_lines (run, n, bytes, seq, output)"
+                 " VALUES (?, ?, ?, ?, ?)")
+             .Bind(id, static_cast<int64_t>(i + 1), AsBlob{run.lines[i]}, seq,
+                   AsBlob{output})
              .Done()) {
       Fail("adding a run: writing its lines");
       return 0;
     }
   }
+  int64_t n = 0;
+  for (const SeedRow& seed : run.seeds) {
+    if (!Prepare("INSERT INTO run_seeds (run, n, from_line, server_seed,"
+                 " client_seed, commit_seq, reveal_seq)"
+                 " VALUES (?, ?, ?, ?, ?, ?, ?)")
+             .Bind(id, ++n, static_cast<int64_t>(seed.from_line),
+                   AsBlob{AsBytes(seed.server_seed)}, seed.client_seed,
+                   seed.commit_seq, seed.reveal_seq)
+             .Done()) {
+      Fail("adding a run: writing its seeds");
+      return 0;
+    }
+  }
   return tx.Commit() ? id : 0;
+}
+
+RunRow SqliteStore::RunFrom(Query& q) {
+  RunRow run;
+  run.id = q.ColumnInt(0);
+  run.member = q.ColumnText(1);
+  run.start_time = q.ColumnInt(2);
+  run.ended = q.ColumnInt(3) != 0;
+  run.play_log = q.ColumnText(4);
+  run.start_output = q.ColumnBlob(5);
+  return run;
+}
+
+bool SqliteStore::ReadRunParts(RunRow* run, bool whole) {
+  {
+    Query q = Prepare(
+        "SELECT from_line, server_seed, client_seed, commit_seq, reveal_seq"
+        " FROM run_seeds WHERE run = ? ORDER BY n");
+    q.Bind(run->id);
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) {
+      SeedRow seed;
+      seed.from_line = static_cast<std::size_t>(q.ColumnInt(0));
+      if (!FromBytes(q.ColumnBlob(1), &seed.server_seed)) {
+        return Refuse("reading a run's seeds: a seed is not 32 bytes");
+      }
+      seed.client_seed = q.ColumnText(2);
+      seed.commit_seq = q.ColumnInt(3);
+      seed.reveal_seq = q.ColumnInt(4);
+      run->seeds.push_back(std::move(seed));
+    }
+    if (rc != SQLITE_DONE) return Fail("reading a run's seeds");
+  }
+  if (whole) {
+    Query q = Prepare(
+        "SELECT bytes, seq, output FROM run_lines WHERE run = ? ORDER BY n");
+    q.Bind(run->id);
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) {
+      run->lines.push_back(q.ColumnBlob(0));
+      run->line_seqs.push_back(q.ColumnInt(1));
+      run->line_outputs.push_back(q.ColumnBlob(2));
+    }
+    if (rc != SQLITE_DONE) return Fail("reading a run's lines");
+  } else {
+    Query q = Prepare("SELECT bytes FROM run_lines WHERE run = ? ORDER BY n");
+    q.Bind(run->id);
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) run->lines.push_back(q.ColumnBlob(0));
+    if (rc != SQLITE_DONE) return Fail("reading a run's lines");
+  }
+  {
+    Query q =
+        Prepare("SELECT name, bytes FROM run_files_at_start WHERE run = ?");
+    q.Bind(run->id);
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) {
+      run->files_at_start[q.ColumnBlob(0)] = q.ColumnBlob(1);
+    }
+    if (rc != SQLITE_DONE) return Fail("reading a run's files");
+  }
+  return true;
 }
 
 std::optional<RunRow> SqliteStore::LatestRun(const std::string& member) {
@@ -830,45 +1084,41 @@ std::optional<RunRow> SqliteStore::LatestRun(const std::string& member) {
   RunRow run;
   {
     Query q = Prepare(
-        "SELECT id, member, seed, start_time, ended FROM runs"
-        " WHERE member = ? ORDER BY id DESC LIMIT 1");
+        "SELECT id, member, start_time, ended, play_log, start_output"
+        " FROM runs WHERE member = ? ORDER BY id DESC LIMIT 1");
     int rc = q.Bind(member).Step();
     if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) {
       Fail("reading the latest run");
       return std::nullopt;
     }
-    run.id = q.ColumnInt(0);
-    run.member = q.ColumnText(1);
-    run.seed = static_cast<uint32_t>(q.ColumnInt(2));
-    run.start_time = q.ColumnInt(3);
-    run.ended = q.ColumnInt(4) != 0;
+    run = RunFrom(q);
   }
-  {
-    Query q = Prepare("SELECT bytes FROM run_lines WHERE run = ? ORDER BY n");
-    q.Bind(run.id);
-    int rc;
-    while ((rc = q.Step()) == SQLITE_ROW) run.lines.push_back(q.ColumnBlob(0));
-    if (rc != SQLITE_DONE) {
-      Fail("reading a run's lines");
-      return std::nullopt;
-    }
-  }
-  {
-    Query q =
-        Prepare("SELECT name, bytes FROM run_files_at_start WHERE run = ?");
-    q.Bind(run.id);
-    int rc;
-    while ((rc = q.Step()) == SQLITE_ROW) {
-      run.files_at_start[q.ColumnBlob(0)] = q.ColumnBlob(1);
-    }
-    if (rc != SQLITE_DONE) {
-      Fail("reading a run's files");
-      return std::nullopt;
-    }
-  }
-  if (!tx.Commit()) return std::nullopt;
+  if (!ReadRunParts(&run, false) || !tx.Commit()) return std::nullopt;
   return run;
+}
+
+bool SqliteStore::RoomRuns(const std::string& room,
+                           std::vector<RunRow>* runs) {
+  std::lock_guard<std::mutex> lock(mu_);
+  runs->clear();
+  Transaction tx(this, Transaction::Kind::kRead);
+  if (!tx.open()) return false;
+  {
+    Query q = Prepare(
+        "SELECT runs.id, runs.member, runs.start_time, runs.ended,"
+        " runs.play_log, runs.start_output FROM runs"
+        " JOIN members ON members.id = runs.member"
+        " WHERE members.room = ? ORDER BY runs.id");
+    q.Bind(room);
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) runs->push_back(RunFrom(q));
+    if (rc != SQLITE_DONE) return Fail("reading the room's runs");
+  }
+  for (RunRow& run : *runs) {
+    if (!ReadRunParts(&run, true)) return false;
+  }
+  return tx.Commit();
 }
 
 std::map<std::string, std::string> SqliteStore::Files(

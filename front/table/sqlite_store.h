@@ -60,10 +60,11 @@ namespace nuruka {
 class SqliteStore : public TableStore {
  public:
   // The version of the tables this build reads and writes, in the table
-  // schema_version.  A database of version 1 (files kept whole) is
-  // upgraded when opened; one of another version is refused, never
-  // changed.
-  static constexpr int kSchemaVersion = 2;
+  // schema_version.  A database of version 1 (files kept whole) or 2
+  // (before fair dice: its events are chained when opened, and its runs,
+  // which had no committed seeds, end) is upgraded when opened; one of
+  // another version is refused, never changed.
+  static constexpr int kSchemaVersion = 3;
 
   // Opens the database at `path`, creating it and its tables if there is
   // none; ":memory:" is a database of this store's own that dies with it.
@@ -88,14 +89,17 @@ class SqliteStore : public TableStore {
   bool AddMember(const MemberRow& member) override;
   // In the order they joined.
   std::vector<MemberRow> Members(const std::string& room) override;
+  bool SetClientSeed(const std::string& member,
+                     const std::string& client_seed) override;
 
-  int64_t Append(EventRow event, const Change& change) override;
+  int64_t Append(EventRow* event, const Change& change) override;
   std::vector<EventRow> EventsAfter(const std::string& room, int64_t after,
                                     int limit) override;
 
   // Fails (0) if the member is unknown or removed.
   int64_t AddRun(const RunRow& run) override;
   std::optional<RunRow> LatestRun(const std::string& member) override;
+  bool RoomRuns(const std::string& room, std::vector<RunRow>* runs) override;
 
   std::map<std::string, std::string> Files(const std::string& member) override;
 
@@ -124,13 +128,19 @@ class SqliteStore : public TableStore {
   bool Refuse(const char* why);
   // Runs a statement that returns no rows.
   bool Exec(const char* sql);
-  bool AppendLocked(const EventRow& event, const Change& change, int64_t* seq);
+  bool AppendLocked(EventRow* event, const Change& change);
+  // Reads the run's seeds, lines (`whole`: with their seqs and outputs)
+  // and files at start into *run, whose id is set.
+  bool ReadRunParts(RunRow* run, bool whole);
+  // Version 2 to 3: the new columns and tables, every room's chain.
+  bool UpgradeFromVersion2();
   bool WriteFile(const std::string& member, const std::string& name,
                  const FileChange& file);
   // A row of the columns that the queries of each read in this order.
   static RoomRow RoomFrom(Query& q);
   static MemberRow MemberFrom(Query& q);
   static EventRow EventFrom(Query& q);
+  static RunRow RunFrom(Query& q);
 
   sqlite3* db_;  // owned
   mutable std::mutex mu_;

@@ -1,5 +1,7 @@
 #include "front/table/sqlite_store.h"
 
+#include "front/table/event_chain.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -75,9 +77,21 @@ EventRow Line(const std::string& room, const std::string& member,
 RunRow RunOf(const std::string& member) {
   RunRow run;
   run.member = member;
-  run.seed = 4000000000u;  // above INT32_MAX: kept unsigned
   run.start_time = 1767323048;
   return run;
+}
+
+SeedRow Seed(uint8_t n, std::size_t from_line) {
+  SeedRow seed;
+  seed.server_seed.fill(n);
+  seed.client_seed = "client " + std::to_string(n);
+  seed.from_line = from_line;
+  return seed;
+}
+
+int64_t AppendTo(TableStore& store, EventRow event,
+                 const TableStore::Change& change) {
+  return store.Append(&event, change);
 }
 
 std::unique_ptr<SqliteStore> OpenOrDie(const std::string& path) {
@@ -105,7 +119,7 @@ class SqliteStoreTest : public ::testing::TestWithParam<bool> {
   }
 
   int64_t Append(const EventRow& event, const Change& change = Change()) {
-    return store_->Append(event, change);
+    return AppendTo(*store_, event, change);
   }
 
   TempDir dir_;
@@ -294,7 +308,11 @@ TEST_P(SqliteStoreTest, RefusedAppendCommitsNothing) {
 TEST_P(SqliteStoreTest, LatestRunHasItsLinesAndFilesInOrder) {
   EXPECT_FALSE(store_->LatestRun("a2").has_value());
   RunRow second = RunOf("a1");
-  second.seed = 17;
+  second.seeds = {Seed(17, 0), Seed(18, 1)};
+  second.seeds[0].commit_seq = 5;
+  second.seeds[0].reveal_seq = 9;
+  second.play_log = "20260102030405.txt";
+  second.start_output = "banner\n";
   second.files_at_start = {{"Locked.dat", "L"}, {"memo.txt", "m"}};
   second.lines = {"first\n"};
   int64_t id = store_->AddRun(second);
@@ -310,7 +328,16 @@ TEST_P(SqliteStoreTest, LatestRunHasItsLinesAndFilesInOrder) {
   ASSERT_TRUE(run.has_value());
   EXPECT_EQ(id, run->id);
   EXPECT_EQ("a1", run->member);
-  EXPECT_EQ(17u, run->seed);
+  ASSERT_EQ(2u, run->seeds.size());
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(second.seeds[i].server_seed, run->seeds[i].server_seed) << i;
+    EXPECT_EQ(second.seeds[i].client_seed, run->seeds[i].client_seed) << i;
+    EXPECT_EQ(second.seeds[i].from_line, run->seeds[i].from_line) << i;
+    EXPECT_EQ(second.seeds[i].commit_seq, run->seeds[i].commit_seq) << i;
+    EXPECT_EQ(second.seeds[i].reveal_seq, run->seeds[i].reveal_seq) << i;
+  }
+  EXPECT_EQ(second.play_log, run->play_log);
+  EXPECT_EQ(second.start_output, run->start_output);
   EXPECT_EQ(second.start_time, run->start_time);
   EXPECT_FALSE(run->ended);
   EXPECT_EQ(second.files_at_start, run->files_at_start);
@@ -409,7 +436,7 @@ TEST(SqliteStoreFileTest, ReopenedStoreHasEverything) {
     change.files = {{"log.txt", FileChange::Appended("\x82\xa0")}};  // "あ"
     change.run_id = id;
     change.fed_line = "2d6\n";
-    ASSERT_EQ(1, store->Append(Line("a", "a1", "2d6"), change));
+    ASSERT_EQ(1, AppendTo(*store, Line("a", "a1", "2d6"), change));
     for (const EventRow& e : store->EventsAfter("a", 0, 10)) {
       before.push_back(Dump(e));
     }
@@ -430,7 +457,7 @@ TEST(SqliteStoreFileTest, ReopenedStoreHasEverything) {
   EXPECT_EQ(std::vector<std::string>{"2d6\n"}, run->lines);
   EXPECT_EQ("L", run->files_at_start.at("Locked.dat"));
   EXPECT_EQ("\x82\xa0", store->Files("a1").at("log.txt"));
-  EXPECT_EQ(2, store->Append(Line("a", "a1", "next"), {}));
+  EXPECT_EQ(2, AppendTo(*store, Line("a", "a1", "next"), {}));
 
   // The database and its log are the owner's alone.
   struct stat st;
@@ -450,7 +477,7 @@ TEST(SqliteStoreFileTest, FailureLateInAppendRollsBackEveryStep) {
     ASSERT_TRUE(store->AddRoom(Room("a")));
     ASSERT_TRUE(store->AddMember(Member("a1", "a")));
     id = store->AddRun(RunOf("a1"));
-    ASSERT_EQ(1, store->Append(Line("a", "a1", "1"), {}));
+    ASSERT_EQ(1, AppendTo(*store, Line("a", "a1", "1"), {}));
   }
   sqlite3* db = nullptr;
   ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
@@ -469,7 +496,7 @@ TEST(SqliteStoreFileTest, FailureLateInAppendRollsBackEveryStep) {
   change.fed_line = "e\n";
   change.run_ended = true;
   change.close_room = true;
-  EXPECT_EQ(0, store->Append(Line("a", "a1", "e"), change));
+  EXPECT_EQ(0, AppendTo(*store, Line("a", "a1", "e"), change));
   EXPECT_NE(std::string::npos, store->last_error().find("disk on fire"))
       << store->last_error();
   EXPECT_EQ(1u, store->EventsAfter("a", 0, 10).size());
@@ -477,7 +504,7 @@ TEST(SqliteStoreFileTest, FailureLateInAppendRollsBackEveryStep) {
   EXPECT_TRUE(store->LatestRun("a1")->lines.empty());
   EXPECT_FALSE(store->LatestRun("a1")->ended);
   EXPECT_FALSE(store->FindRoom("a")->closed);
-  EXPECT_EQ(2, store->Append(Line("a", "a1", "2"), {}));
+  EXPECT_EQ(2, AppendTo(*store, Line("a", "a1", "2"), {}));
 }
 
 // While a store has the file, no one else can read or write it.
@@ -525,9 +552,9 @@ TEST(SqliteStoreFileTest, OpenRefusesWhatIsNotItsDatabase) {
        [&](const std::string& p) {
          sql(p,
              "CREATE TABLE schema_version (version INTEGER);"
-             "INSERT INTO schema_version VALUES (3)");
+             "INSERT INTO schema_version VALUES (4)");
        },
-       "version 3"},
+       "version 4"},
   };
   int n = 0;
   for (const auto& c : kCases) {
@@ -563,13 +590,13 @@ TEST(SqliteStoreFileTest, BatchCommitsTogether) {
     change.files = {{"log.txt", FileChange::Appended("2d6\n")}};
     change.run_id = run;
     change.fed_line = "2d6\n";
-    EXPECT_EQ(1, store->Append(Line("a", "a1", "2d6"), change));
+    EXPECT_EQ(1, AppendTo(*store, Line("a", "a1", "2d6"), change));
     // Refused after its first steps: the event and file are taken back.
     Change wrong = change;
     wrong.run_id = run + 1;
-    EXPECT_EQ(0, store->Append(Line("a", "a1", "wrong"), wrong));
-    EXPECT_EQ(1, store->Append(Line("b", "b1", "3d6"), {}));
-    EXPECT_EQ(2, store->Append(Line("a", "a1", "1d6"), {}));
+    EXPECT_EQ(0, AppendTo(*store, Line("a", "a1", "wrong"), wrong));
+    EXPECT_EQ(1, AppendTo(*store, Line("b", "b1", "3d6"), {}));
+    EXPECT_EQ(2, AppendTo(*store, Line("a", "a1", "1d6"), {}));
     // Reads inside the batch see its writes.
     EXPECT_EQ(2u, store->EventsAfter("a", 0, 10).size());
     EXPECT_EQ(1u, store->LatestRun("a1")->lines.size());
@@ -577,7 +604,7 @@ TEST(SqliteStoreFileTest, BatchCommitsTogether) {
     EXPECT_FALSE(store->Commit()) << "no batch is open";
 
     ASSERT_TRUE(store->Begin());
-    EXPECT_EQ(3, store->Append(Line("a", "a1", "lost"), {}));
+    EXPECT_EQ(3, AppendTo(*store, Line("a", "a1", "lost"), {}));
     ASSERT_TRUE(store->AddRoom(Room("c")));
     store->Rollback();
     EXPECT_EQ(2, store->CountRooms());
@@ -601,7 +628,7 @@ TEST(SqliteStoreFileTest, FailedBatchCommitLeavesNothing) {
     ASSERT_NE(nullptr, store);
     ASSERT_TRUE(store->AddRoom(Room("a")));
     ASSERT_TRUE(store->AddMember(Member("a1", "a")));
-    ASSERT_EQ(1, store->Append(Line("a", "a1", "1"), {}));
+    ASSERT_EQ(1, AppendTo(*store, Line("a", "a1", "1"), {}));
   }
   sqlite3* db = nullptr;
   ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
@@ -618,11 +645,11 @@ TEST(SqliteStoreFileTest, FailedBatchCommitLeavesNothing) {
   std::unique_ptr<SqliteStore> store = OpenOrDie(path);
   ASSERT_NE(nullptr, store);
   ASSERT_TRUE(store->Begin());
-  EXPECT_EQ(2, store->Append(Line("a", "a1", "2"), {}));
-  EXPECT_EQ(3, store->Append(Line("a", "a1", "poison"), {}));
+  EXPECT_EQ(2, AppendTo(*store, Line("a", "a1", "2"), {}));
+  EXPECT_EQ(3, AppendTo(*store, Line("a", "a1", "poison"), {}));
   EXPECT_FALSE(store->Commit());
   EXPECT_EQ((std::vector<int64_t>{1}), Seqs(store->EventsAfter("a", 0, 10)));
-  EXPECT_EQ(2, store->Append(Line("a", "a1", "2"), {}));
+  EXPECT_EQ(2, AppendTo(*store, Line("a", "a1", "2"), {}));
 }
 
 // A data folder of version 1, where each file was one row, opens with its
@@ -687,8 +714,17 @@ TEST(SqliteStoreFileTest, OpensAndUpgradesVersion1) {
   ASSERT_NE(nullptr, store);
   EXPECT_EQ("room a", store->FindRoom("a")->name);
   EXPECT_EQ("al", store->Members("a").at(0).name);
-  EXPECT_EQ((std::vector<int64_t>{1}), Seqs(store->EventsAfter("a", 0, 10)));
-  EXPECT_EQ(std::vector<std::string>{"2d6\n"}, store->LatestRun("a1")->lines);
+  const std::vector<EventRow> upgraded = store->EventsAfter("a", 0, 10);
+  EXPECT_EQ((std::vector<int64_t>{1}), Seqs(upgraded));
+  // The events are chained as they stood; the runs, seeded before fair
+  // dice, have ended: the next line starts a fair run on the same files.
+  EventRow chained = upgraded.at(0);
+  ChainEvent(&chained, fair::kChainStart);
+  EXPECT_EQ(fair::Hex(chained.hash), fair::Hex(upgraded[0].hash));
+  const std::optional<RunRow> old_run = store->LatestRun("a1");
+  EXPECT_EQ(std::vector<std::string>{"2d6\n"}, old_run->lines);
+  EXPECT_TRUE(old_run->ended);
+  EXPECT_TRUE(old_run->seeds.empty());
   EXPECT_EQ((std::map<std::string, std::string>{{"Locked.dat", ""},
                                                 {"log.txt", "2d6\n\x82\xa0"}}),
             store->Files("a1"));
@@ -696,7 +732,12 @@ TEST(SqliteStoreFileTest, OpensAndUpgradesVersion1) {
   change.files = {{"log.txt", FileChange::Appended("1d6\n")}};
   change.run_id = 1;
   change.fed_line = "1d6\n";
-  EXPECT_EQ(2, store->Append(Line("a", "a1", "1d6"), change));
+  EXPECT_EQ(0, AppendTo(*store, Line("a", "a1", "1d6"), change));
+  change.run_id = 0;
+  change.fed_line.clear();
+  EventRow next = Line("a", "a1", "1d6");
+  EXPECT_EQ(2, store->Append(&next, change));
+  EXPECT_EQ(fair::Hex(upgraded[0].hash), fair::Hex(next.prev));
   EXPECT_EQ(
       "2d6\n\x82\xa0"
       "1d6\n",

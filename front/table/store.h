@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "front/fair/fair.h"
 #include "platform/memory_files.h"
 
 namespace nuruka {
@@ -37,6 +38,10 @@ struct MemberRow {
   std::string token_hash;
   bool removed = false;
   int64_t joined = 0;
+  // The member's part of the dice's key: the page makes a random one, and
+  // the member may choose their own.  Each new run and each new seed of a
+  // run takes the one set now.
+  std::string client_seed;
 };
 
 // One thing that happened in a room, in the room's order.
@@ -48,6 +53,9 @@ struct EventRow {
     kRemove,   // the GM removed member
     kClose,    // the GM closed the room
     kRunStart, // member's new run began (its play log name in `text`)
+    kSeedCommit,  // the commitment to the server seed of `run` and its
+                  // client seed, before the run rolls with them
+    kSeedReveal,  // the server seed of `run`, once it rolls no more
   };
   int64_t seq = 0;  // 1, 2, 3, ... per room, no gaps
   std::string room;
@@ -60,20 +68,47 @@ struct EventRow {
   std::string text;    // kJoin, kRunStart
   int64_t ref = 0;     // kReveal: the seq of the secret line
   int64_t time = 0;    // seconds since the epoch
+  int64_t run = 0;          // kSeedCommit, kSeedReveal: the run's id
+  std::string commitment;   // kSeedCommit: fair::Commitment(server seed)
+  std::string client_seed;  // kSeedCommit
+  std::string server_seed;  // kSeedReveal: hex
+  // The room's chain (front/fair/chain.h): the hash of the event before
+  // (zeros for the first) and this event's, set by the store as it appends.
+  fair::Bytes32 prev{};
+  fair::Bytes32 hash{};
+};
+
+// One seed of a run: it keys the run's dice from its line `from_line` (an
+// index into RunRow::lines) until the next seed takes over.
+struct SeedRow {
+  std::size_t from_line = 0;
+  fair::ServerSeed server_seed{};  // secret until reveal_seq
+  std::string client_seed;
+  int64_t commit_seq = 0;  // the kSeedCommit event
+  int64_t reveal_seq = 0;  // the kSeedReveal event; 0 while secret
 };
 
 // A member's run of nuruka: what rebuilds it after a restart.  The engine
-// is deterministic: the same seed, start time, files and lines give the
+// is deterministic: the same seeds, start time, files and lines give the
 // same state and the same bytes.
 struct RunRow {
   int64_t id = 0;
   std::string member;
-  uint32_t seed = 0;
+  // In order; the first keys the run from its start.  Each is stored with
+  // the event that commits to it, so a run without one was never committed
+  // to (or comes from before fair dice, and has ended): it rolls no more.
+  std::vector<SeedRow> seeds;
   int64_t start_time = 0;  // the run's clock reading at its start
+  std::string play_log;    // its name, e.g. "20260102030405.txt"
+  std::string start_output;  // CP932: what the start showed (the banner)
   // The member's files as they were when the run started.
   std::map<std::string, std::string> files_at_start;
   // Every command line fed to the run, CP932, newline included, in order.
   std::vector<std::string> lines;
+  // Only from RoomRuns (for the room's export): for each line, the seq of
+  // the event that showed it and all the CP932 bytes the run showed.
+  std::vector<int64_t> line_seqs;
+  std::vector<std::string> line_outputs;
   bool ended = false;
 };
 
@@ -88,6 +123,8 @@ class TableStore {
 
   virtual bool AddMember(const MemberRow& member) = 0;
   virtual std::vector<MemberRow> Members(const std::string& room) = 0;
+  virtual bool SetClientSeed(const std::string& member,
+                             const std::string& client_seed) = 0;
 
   // Group commit.  Between Begin() and Commit() the writing methods share
   // one transaction, so a batch of them costs one sync of the disk; each
@@ -99,21 +136,26 @@ class TableStore {
   virtual bool Commit() = 0;
   virtual void Rollback() = 0;
 
-  // Appends `event` to its room (its seq is set here, one past the last)
-  // and, in the same transaction, what the event changed: a member's files
-  // (`files`: bytes appended to a file, a file's whole new content, or a
-  // file removed), the line fed to the run `run_id` (`fed_line`, if not
-  // empty), a member removed, the room closed.  Returns the seq, or 0 if
-  // nothing was committed.
+  // Appends `*event` to its room, setting its seq (one past the last), prev
+  // and hash (the chain: ChainEvent in event_chain.h), and, in the same
+  // transaction, what the event changed: a member's files (`files`: bytes
+  // appended to a file, a file's whole new content, or a file removed), the
+  // line fed to the run `run_id` (`fed_line`, if not empty, with all it
+  // showed in `fed_output`), a new seed of the run (committed by this
+  // event), the run's last seed revealed by this event, a member removed,
+  // the room closed.  Returns the seq, or 0 if nothing was committed.
   struct Change {
     std::map<std::string, FileChange> files;  // of event.member
     int64_t run_id = 0;
     std::string fed_line;
+    std::string fed_output;
+    std::optional<SeedRow> new_seed;  // its commit_seq is the event's
+    bool reveal_seed = false;
     bool run_ended = false;
     bool remove_member = false;
     bool close_room = false;
   };
-  virtual int64_t Append(EventRow event, const Change& change) = 0;
+  virtual int64_t Append(EventRow* event, const Change& change) = 0;
 
   // At most `limit` events of `room` with seq above `after`, in order.
   virtual std::vector<EventRow> EventsAfter(const std::string& room,
@@ -121,8 +163,12 @@ class TableStore {
 
   // A new run of `member`; returns its id (0 on failure).
   virtual int64_t AddRun(const RunRow& run) = 0;
-  // The member's newest run, ended or not.
+  // The member's newest run, ended or not (without line_seqs and
+  // line_outputs).
   virtual std::optional<RunRow> LatestRun(const std::string& member) = 0;
+  // Every run of the room's members, whole, in the order they began; false
+  // if they cannot be read.
+  virtual bool RoomRuns(const std::string& room, std::vector<RunRow>* runs) = 0;
 
   // The member's files now: name to bytes.
   virtual std::map<std::string, std::string> Files(const std::string& member) = 0;

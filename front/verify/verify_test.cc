@@ -351,7 +351,7 @@ TEST_F(VerifyTest, ShownOutputCutsAsTheRoomServerDoes) {
     ASSERT_EQ(Refusal::kOk, service.CreateRoom("table", &room));
     RoomService::NewMember member;
     ASSERT_EQ(Refusal::kOk,
-              service.Join(room.room, room.invite_token, "alice", &member));
+              service.Join(room.room, room.invite_token, "alice", "", &member));
     std::vector<EventRow> events;
     ASSERT_EQ(Refusal::kOk,
               service.Line(Caller{room.room, member.member, false}, "2d6",
