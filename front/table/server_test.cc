@@ -1,6 +1,11 @@
 // End to end: the real nuruka-table binary on 127.0.0.1, an ephemeral port
 // and a temporary --data folder, spoken to over HTTP and WebSocket exactly
 // as doc/table-api.md says a bot would.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -139,6 +144,60 @@ TEST_F(TableServerTest, LinesReachEveryoneInOneOrderAndSecretsOnlyTheirOwn) {
                     "/api/rooms/" + room_ + "/transcript.txt", "", gm_);
   EXPECT_EQ(200, t.status);
   EXPECT_NE(std::string::npos, t.body.find("Alice (secret)> 3d6\n")) << t.body;
+}
+
+// A room played on the real server, exported by its GM, verifies with
+// nuruka-verify under the key the server shows; the key is made once, kept
+// from others in the data folder, and the same after a restart.
+TEST_F(TableServerTest, AnExportedRoomVerifiesUnderTheServersKey) {
+  CreateRoom();
+  Reply key = Request(server_.port(), http::verb::get, "/api/server");
+  ASSERT_EQ(200, key.status) << key.body;
+  const std::string server_key = Str(key.Json().as_object()["server_key"]);
+  ASSERT_EQ(64u, server_key.size());
+  struct stat info;
+  ASSERT_EQ(0, stat((dir_.path() + "/data/server-key").c_str(), &info));
+  EXPECT_EQ(0600u, info.st_mode & 0777);
+
+  Reply joined = Request(server_.port(), http::verb::post,
+                         "/api/rooms/" + room_ + "/members",
+                         R"({"invite_token":")" + invite_ +
+                             R"(","name":"Alice","client_seed":"my luck"})");
+  ASSERT_EQ(201, joined.status) << joined.body;
+  auto a = Enter(Str(joined.Json().as_object()["token"]));
+  auto b = Enter(Join("Bob"));
+  Say(*a, "2d6");
+  Say(*b, "3d6", true);
+  ASSERT_TRUE(a->Send(json::object{{"type", "new_seed"}, {"client_seed", "more luck"}}));
+  Say(*a, "300d6");
+  Say(*a, "e");
+  const int64_t last = Say(*b, "1d6");
+  ASSERT_TRUE(a->ReadThrough(last));
+  std::string kinds;
+  for (const json::object& e : a->events()) kinds += Str(e.at("kind")) + " ";
+  EXPECT_NE(std::string::npos, kinds.find("seed_commit")) << kinds;
+  EXPECT_NE(std::string::npos, kinds.find("seed_reveal")) << kinds;
+
+  const std::string path = "/api/rooms/" + room_ + "/export";
+  EXPECT_EQ(401, Request(server_.port(), http::verb::get, path).status);
+  auto verify = [&](const std::string& args) {
+    Reply x = Request(server_.port(), http::verb::get, path, "", gm_);
+    EXPECT_EQ(200, x.status) << x.body;
+    const std::string file = dir_.path() + "/export.json";
+    std::ofstream(file, std::ios::binary) << x.body;
+    const std::string command = std::string(NURUKA_VERIFY_BINARY) + " " +
+                                args + " " + file + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(0, verify("--key " + server_key));
+  EXPECT_EQ(1, verify("--key " + std::string(64, '0')));
+
+  server_.Kill(SIGKILL);
+  ASSERT_TRUE(server_.Start(dir_.path() + "/data"));
+  key = Request(server_.port(), http::verb::get, "/api/server");
+  EXPECT_EQ(server_key, Str(key.Json().as_object()["server_key"]));
+  EXPECT_EQ(0, verify("--key " + server_key));
 }
 
 TEST_F(TableServerTest, EveryoneIsToldWhoIsConnected) {
