@@ -84,17 +84,6 @@ class MemoryTableStore : public TableStore {
     return in_room;
   }
 
-  bool SetClientSeed(const std::string& member,
-                     const std::string& client_seed) override {
-    for (MemberRow& m : members_) {
-      if (m.id == member) {
-        m.client_seed = client_seed;
-        return true;
-      }
-    }
-    return false;
-  }
-
   int64_t Append(EventRow* appended, const Change& change) override {
     EventRow& event = *appended;
     if (fail_appends_ || !rooms_.count(event.room)) return event.seq = 0;
@@ -111,16 +100,24 @@ class MemoryTableStore : public TableStore {
         run.line_seqs.push_back(event.seq);
         run.line_outputs.push_back(change.fed_output);
       }
-      if (change.new_seed) {
-        run.seeds.push_back(*change.new_seed);
-        run.seeds.back().commit_seq = event.seq;
-      }
+      if (change.new_seed) run.seeds.push_back(*change.new_seed);
       if (change.reveal_seed) {
         for (SeedRow& seed : run.seeds) {
           if (seed.reveal_seq == 0) seed.reveal_seq = event.seq;
         }
       }
       if (change.run_ended) run.ended = true;
+    }
+    for (MemberRow& m : members_) {
+      if (m.id != event.member) continue;
+      if (change.next_seed) {
+        m.next_server_seed = *change.next_seed;
+        m.next_commit_seq = event.seq;
+      }
+      if (change.client_seed) {
+        m.client_seed = *change.client_seed;
+        m.next_commit_seq = event.seq;
+      }
     }
     if (change.remove_member) {
       for (MemberRow& m : members_) {

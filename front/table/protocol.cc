@@ -208,6 +208,12 @@ bool ParseClientMessage(std::string_view frame, ClientMessage* out,
     out->type = ClientMessage::Type::kClose;
     return OnlyFields(o, {"type"}, error);
   }
+  if (type == "client_seed") {
+    out->type = ClientMessage::Type::kClientSeed;
+    return OnlyFields(o, {"type", "client_seed"}, error) &&
+           StringField(o, "client_seed", kMaxNameBytes, false,
+                       &out->client_seed, error);
+  }
   if (type == "new_seed") {
     out->type = ClientMessage::Type::kNewSeed;
     return OnlyFields(o, {"type", "client_seed"}, error) &&

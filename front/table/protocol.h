@@ -35,7 +35,9 @@ constexpr std::size_t kMaxNameBytes = 256;   // rooms refuse far shorter ones
 
 // A message from a client on the room's WebSocket.
 struct ClientMessage {
-  enum class Type { kHello, kLine, kReveal, kRemove, kClose, kNewSeed };
+  enum class Type {
+    kHello, kLine, kReveal, kRemove, kClose, kClientSeed, kNewSeed
+  };
   Type type = Type::kHello;
   std::string token;   // kHello
   int64_t after = 0;   // kHello: send the events with a seq above this
@@ -43,7 +45,7 @@ struct ClientMessage {
   bool secret = false; // kLine
   int64_t seq = 0;     // kReveal: the secret line to show everyone
   std::string member;  // kRemove
-  std::string client_seed;  // kNewSeed: "" keeps the member's
+  std::string client_seed;  // kClientSeed; kNewSeed: "" keeps the member's
 };
 
 // Why a message was refused: `code` is one of the API's error codes

@@ -20,6 +20,8 @@ std::string Dump(const ClientMessage& m) {
       return "remove member=" + m.member;
     case ClientMessage::Type::kClose:
       return "close";
+    case ClientMessage::Type::kClientSeed:
+      return "client_seed client_seed=" + m.client_seed;
     case ClientMessage::Type::kNewSeed:
       return "new_seed client_seed=" + m.client_seed;
   }
@@ -46,6 +48,8 @@ TEST(ProtocolTest, ParsesEveryMessageType) {
       {" \n{\"type\":\"close\"}\n ", "close"},
       {R"({"type":"new_seed","client_seed":"mine"})", "new_seed client_seed=mine"},
       {R"({"type":"new_seed"})", "new_seed client_seed="},
+      {R"({"type":"client_seed","client_seed":"x"})",
+       "client_seed client_seed=x"},
   };
   for (const auto& c : kCases) {
     ClientMessage m;

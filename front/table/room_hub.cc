@@ -101,6 +101,11 @@ void RoomHub::Handle(const Session& s, const ClientMessage& m) {
     case ClientMessage::Type::kClose:
       r = rooms_->Close(s->caller, &event);
       break;
+    case ClientMessage::Type::kClientSeed: {
+      std::vector<EventRow> events;
+      r = rooms_->ClientSeed(s->caller, m.client_seed, &events);
+      break;
+    }
     case ClientMessage::Type::kNewSeed: {
       std::vector<EventRow> events;
       r = rooms_->NewSeed(s->caller, m.client_seed, &events);

@@ -269,6 +269,11 @@ Refusal RoomService::Join(const std::string& room,
   if (AppendEvent(&event, TableStore::Change{}) == 0) {
     return Refusal::kStoreFailed;
   }
+  std::vector<EventRow> seeds;  // they reach the clients from the store
+  if (CommitAhead(Caller{room, row.id, false}, nullptr, 0, nullptr, &seeds) !=
+      Refusal::kOk) {
+    return Refusal::kStoreFailed;
+  }
   *out = NewMember{row.id, token};
   return Refusal::kOk;
 }
@@ -397,13 +402,13 @@ int64_t RoomService::AppendEvent(EventRow* event,
 Refusal RoomService::StartRun(const Caller& caller,
                               std::vector<EventRow>* events) {
   DropRun(caller.member);
+  SeedRow seed;
+  Refusal refusal = NextSeedOf(caller, 0, &seed, events);
+  if (refusal != Refusal::kOk) return refusal;
   RunRow row;
   row.member = caller.member;
   row.start_time = clock_->Now();
   row.files_at_start = store_->Files(caller.member);
-  SeedRow seed;
-  seed.server_seed = fair::NewServerSeed();
-  seed.client_seed = ClientSeedOf(caller);
   RunRow rolled = row;
   rolled.seeds.push_back(seed);
   if (fault_other_seed_) {
@@ -414,7 +419,7 @@ Refusal RoomService::StartRun(const Caller& caller,
   auto run = std::make_unique<MemberRun>(rolled, clock_, &start);
   row.play_log = run->play_log();
   row.start_output = start.output;
-  // The seed is stored by the event that commits to it.
+  // The seed is stored with the commitment of the member's next one.
   row.id = store_->AddRun(row);
   if (row.id == 0) return Refusal::kStoreFailed;
   run->set_id(row.id);
@@ -433,34 +438,59 @@ Refusal RoomService::StartRun(const Caller& caller,
   if (AppendEvent(&event, change) == 0) return Refusal::kStoreFailed;
   events->push_back(std::move(event));
   if (start.ended) return Refusal::kOk;  // it never rolls
-  const Refusal refusal = CommitSeed(caller, row.id, &seed, events);
+  refusal = CommitAhead(caller, nullptr, row.id, &seed, events);
   if (refusal != Refusal::kOk) return refusal;
   KeepRun(caller.member, std::move(run), seed);
   return Refusal::kOk;
 }
 
-std::string RoomService::ClientSeedOf(const Caller& caller) {
-  const RoomCache* room = RoomOf(caller.room);
-  if (room == nullptr) return "";
-  const MemberRow* member = FindMember(room->members, caller.member);
-  return member == nullptr ? "" : member->client_seed;
+Refusal RoomService::NextSeedOf(const Caller& caller, std::size_t from_line,
+                                SeedRow* seed, std::vector<EventRow>* events) {
+  for (int tries = 0; tries < 2; ++tries) {
+    const RoomCache* room = RoomOf(caller.room);
+    const MemberRow* member =
+        room == nullptr ? nullptr : FindMember(room->members, caller.member);
+    if (member == nullptr) return Refusal::kNoSuchMember;
+    if (member->next_commit_seq != 0) {
+      *seed = SeedRow();
+      seed->from_line = from_line;
+      seed->server_seed = member->next_server_seed;
+      seed->client_seed = member->client_seed;
+      seed->commit_seq = member->next_commit_seq;
+      return Refusal::kOk;
+    }
+    // A member from before fair dice: committed now, before it rolls.
+    const Refusal refusal = CommitAhead(caller, nullptr, 0, nullptr, events);
+    if (refusal != Refusal::kOk) return refusal;
+  }
+  return Refusal::kStoreFailed;
 }
 
-Refusal RoomService::CommitSeed(const Caller& caller, int64_t run,
-                                SeedRow* seed, std::vector<EventRow>* events) {
+Refusal RoomService::CommitAhead(const Caller& caller,
+                                 const std::string* client_seed, int64_t run,
+                                 const SeedRow* taken,
+                                 std::vector<EventRow>* events) {
+  const RoomCache* room = RoomOf(caller.room);
+  const MemberRow* member =
+      room == nullptr ? nullptr : FindMember(room->members, caller.member);
+  if (member == nullptr) return Refusal::kNoSuchMember;
+  const fair::ServerSeed next = fair::NewServerSeed();
   EventRow event;
   event.room = caller.room;
   event.kind = EventRow::Kind::kSeedCommit;
   event.member = caller.member;
-  event.run = run;
-  event.commitment = fair::Commitment(seed->server_seed);
-  event.client_seed = seed->client_seed;
+  event.commitment = fair::Commitment(next);
+  event.client_seed = client_seed != nullptr ? *client_seed : member->client_seed;
   event.time = clock_->Now();
   TableStore::Change change;
-  change.run_id = run;
-  change.new_seed = *seed;
+  change.next_seed = next;
+  if (client_seed != nullptr) change.client_seed = *client_seed;
+  if (taken != nullptr) {
+    change.run_id = run;
+    change.new_seed = *taken;
+  }
+  RoomChanged(caller.room);
   if (AppendEvent(&event, change) == 0) return Refusal::kStoreFailed;
-  seed->commit_seq = event.seq;
   events->push_back(std::move(event));
   return Refusal::kOk;
 }
@@ -500,10 +530,10 @@ Refusal RoomService::Rotate(const Caller& caller,
   if (refusal != Refusal::kOk) return refusal;
   CachedRun& cached = runs_.at(caller.member);
   SeedRow seed;
-  seed.from_line = cached.run->lines_fed();
-  seed.server_seed = fair::NewServerSeed();
-  seed.client_seed = ClientSeedOf(caller);
-  refusal = CommitSeed(caller, cached.run->id(), &seed, events);
+  refusal = NextSeedOf(caller, cached.run->lines_fed(), &seed, events);
+  if (refusal == Refusal::kOk) {
+    refusal = CommitAhead(caller, nullptr, cached.run->id(), &seed, events);
+  }
   if (refusal != Refusal::kOk) {
     // The old seed is public: the run must not roll on with it.  Rebuilt
     // from the store, it takes a new seed before its next line.
@@ -593,6 +623,38 @@ Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
   return Refusal::kOk;
 }
 
+Refusal RoomService::ClientSeed(const Caller& caller,
+                                const std::string& client_seed,
+                                std::vector<EventRow>* events) {
+  if (caller.game_master) return Refusal::kNoSuchMember;
+  RoomRow room;
+  Refusal refusal = Check(caller, &room);
+  if (refusal != Refusal::kOk) return refusal;
+  if (room.closed) return Refusal::kRoomClosed;
+  if (!GoodName(client_seed, limits_.max_client_seed_bytes)) {
+    return Refusal::kBadClientSeed;
+  }
+  // Counted as a line: each costs the store an event.
+  if (!WithinRate(caller.member)) return Refusal::kRateLimited;
+  SeedRow next;
+  refusal = NextSeedOf(caller, 0, &next, events);
+  if (refusal != Refusal::kOk) return refusal;
+  // The same commitment again, with the client seed that now goes with it.
+  EventRow event;
+  event.room = caller.room;
+  event.kind = EventRow::Kind::kSeedCommit;
+  event.member = caller.member;
+  event.commitment = fair::Commitment(next.server_seed);
+  event.client_seed = client_seed;
+  event.time = clock_->Now();
+  TableStore::Change change;
+  change.client_seed = client_seed;
+  RoomChanged(caller.room);
+  if (AppendEvent(&event, change) == 0) return Refusal::kStoreFailed;
+  events->push_back(std::move(event));
+  return Refusal::kOk;
+}
+
 Refusal RoomService::NewSeed(const Caller& caller,
                              const std::string& client_seed,
                              std::vector<EventRow>* events) {
@@ -601,17 +663,11 @@ Refusal RoomService::NewSeed(const Caller& caller,
   Refusal refusal = Check(caller, &room);
   if (refusal != Refusal::kOk) return refusal;
   if (room.closed) return Refusal::kRoomClosed;
-  if (!client_seed.empty() &&
-      !GoodName(client_seed, limits_.max_client_seed_bytes)) {
-    return Refusal::kBadClientSeed;
-  }
-  // Counted as a line: each new seed costs the store two events.
-  if (!WithinRate(caller.member)) return Refusal::kRateLimited;
   if (!client_seed.empty()) {
-    RoomChanged(caller.room);
-    if (!store_->SetClientSeed(caller.member, client_seed)) {
-      return Refusal::kStoreFailed;
-    }
+    refusal = ClientSeed(caller, client_seed, events);
+    if (refusal != Refusal::kOk) return refusal;
+  } else if (!WithinRate(caller.member)) {
+    return Refusal::kRateLimited;
   }
   MemberRun* run = RunOf(caller.member);
   if (run == nullptr || run->ended()) return Refusal::kOk;

@@ -10,13 +10,15 @@
 // sends what comes back.
 //
 // Fair dice (doc/fair-dice.md): each run's dice are keyed from a server seed
-// and the member's client seed.  The room sees the commitment to the server
-// seed before the run rolls with it (a seed_commit event) and the seed once
-// it rolls no more (seed_reveal): when the run ends, when the member is
-// removed or the room closed, when the member asks for a new seed, and
-// every fair::kOutputsPerKey outputs, when a new seed takes over.  Every
-// event is chained by the store, and the room's export is signed with the
-// server's key.
+// and the member's client seed.  Each member always has a next server seed
+// whose commitment the room has seen (a seed_commit event of run 0) before
+// the member chooses the client seed for it; a new run, or a run's new
+// seed, takes the member's next seed, and a new next seed is committed at
+// once.  The seed is revealed once it rolls no more (seed_reveal): when the
+// run ends, when the member is removed or the room closed, when the member
+// asks for a new seed, and every fair::kOutputsPerKey outputs, when the
+// next seed takes over.  Every event is chained by the store, and the
+// room's export is signed with the server's key.
 //
 // What is kept in memory, all of it rebuilt from the store when missing:
 // the rooms and their members; each room's recent events (a bounded tail,
@@ -142,8 +144,9 @@ class RoomService {
     std::string member;
     std::string token;
   };
-  // `client_seed`: the member's part of their runs' keys ("": the server
-  // makes one, which protects nothing against the server itself).
+  // `client_seed`: the member's part of the key of their first seed ("":
+  // the server makes one, which protects nothing against the server
+  // itself).  The join commits the member's first seed.
   Refusal Join(const std::string& room, const std::string& invite_token,
                const std::string& name, const std::string& client_seed,
                NewMember* out);
@@ -161,9 +164,12 @@ class RoomService {
   Refusal Line(const Caller& caller, const std::string& utf8, bool secret,
                std::vector<EventRow>* events);
 
-  // The member's client seed becomes `client_seed` ("" keeps it) for their
-  // runs from now on.  A run that rolls reveals its seed and goes on with
-  // a new one, committed to at once.
+  // The member's client seed becomes `client_seed` for their next seed
+  // (and the ones after): the next seed's commitment again, with it.
+  Refusal ClientSeed(const Caller& caller, const std::string& client_seed,
+                     std::vector<EventRow>* events);
+  // The member's run, if one is going, reveals its seed and goes on with
+  // the member's next seed (after ClientSeed, if `client_seed` is not "").
   Refusal NewSeed(const Caller& caller, const std::string& client_seed,
                   std::vector<EventRow>* events);
 
@@ -255,11 +261,16 @@ class RoomService {
   // Starts a new run for the member and commits its kRunStart event and its
   // seed's commitment.
   Refusal StartRun(const Caller& caller, std::vector<EventRow>* events);
-  // The member's client seed now.
-  std::string ClientSeedOf(const Caller& caller);
-  // Commits `seed` as the next seed of the member's run `run` (kSeedCommit).
-  Refusal CommitSeed(const Caller& caller, int64_t run, SeedRow* seed,
-                     std::vector<EventRow>* events);
+  // The member's next seed, to key lines from `from_line` on: committed
+  // first if the member has none.
+  Refusal NextSeedOf(const Caller& caller, std::size_t from_line,
+                     SeedRow* seed, std::vector<EventRow>* events);
+  // Commits a new next seed for the member (kSeedCommit of run 0), with
+  // `client_seed` if not null; in the same event, run `run` takes `taken`
+  // (the member's next seed until now) if not null.
+  Refusal CommitAhead(const Caller& caller, const std::string* client_seed,
+                      int64_t run, const SeedRow* taken,
+                      std::vector<EventRow>* events);
   // Reveals the seed of the member's run in memory, unless it is revealed
   // already, and ends the run in the store if `end_run`.
   Refusal RevealSeed(const Caller& caller, bool end_run,

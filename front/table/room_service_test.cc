@@ -231,8 +231,11 @@ TEST_F(RoomServiceTest, EventsInOneOrder) {
   Line(bob_, "3d6");
   Line(alice_, "1d6");
   const std::vector<EventRow> all = service_->EventsAfter(bob_, 0, 100);
+  // Each join commits the member's first seed ahead; each run takes it,
+  // and the next is committed in its place.
   const EventRow::Kind kWant[] = {
-      EventRow::Kind::kJoin,       EventRow::Kind::kJoin,
+      EventRow::Kind::kJoin,       EventRow::Kind::kSeedCommit,
+      EventRow::Kind::kJoin,       EventRow::Kind::kSeedCommit,
       EventRow::Kind::kRunStart,   EventRow::Kind::kSeedCommit,
       EventRow::Kind::kLine,       EventRow::Kind::kRunStart,
       EventRow::Kind::kSeedCommit, EventRow::Kind::kLine,
@@ -243,9 +246,9 @@ TEST_F(RoomServiceTest, EventsInOneOrder) {
     EXPECT_EQ(static_cast<int64_t>(i + 1), all[i].seq);
     EXPECT_EQ(kWant[i], all[i].kind) << all[i].seq;
   }
-  EXPECT_EQ("2d6", all[4].line);
-  EXPECT_EQ(alice_.member, all[4].member);
-  EXPECT_EQ(bob_.member, all[5].member);
+  EXPECT_EQ("2d6", all[6].line);
+  EXPECT_EQ(alice_.member, all[6].member);
+  EXPECT_EQ(bob_.member, all[7].member);
   const std::vector<EventRow> rest = service_->EventsAfter(bob_, 4, 2);
   ASSERT_EQ(2u, rest.size());
   EXPECT_EQ(5, rest[0].seq);
@@ -545,16 +548,17 @@ TEST_F(RoomServiceTest, BatchOfManyRoomsCommitsOnce) {
   Line(alice_, "4d6");
   // Nothing of an open batch is handed out as sent, from memory or from the
   // store.
-  EXPECT_EQ(2u, service_->EventsAfter(gm_, 0, 100).size());
-  EXPECT_EQ(0u, service_->EventsAfter(gm_, 2, 100).size());
+  // (Before it: two joins and their first seeds' commitments.)
+  EXPECT_EQ(4u, service_->EventsAfter(gm_, 0, 100).size());
+  EXPECT_EQ(0u, service_->EventsAfter(gm_, 4, 100).size());
   ASSERT_TRUE(service_->EndBatch());
   EXPECT_EQ(before + 1, store_.commits());
-  EXPECT_EQ(9u, service_->EventsAfter(gm_, 0, 100).size());
+  EXPECT_EQ(11u, service_->EventsAfter(gm_, 0, 100).size());
 
   Restart(TableLimits{});
-  EXPECT_EQ(9u, service_->EventsAfter(gm_, 0, 100).size());
+  EXPECT_EQ(11u, service_->EventsAfter(gm_, 0, 100).size());
   const Caller other_gm{other.room, "", true};
-  EXPECT_EQ(4u, service_->EventsAfter(other_gm, 0, 100).size());
+  EXPECT_EQ(5u, service_->EventsAfter(other_gm, 0, 100).size());
 }
 
 // The same on SQLite, across a reopening of the database.
@@ -591,9 +595,9 @@ TEST_F(RoomServiceTest, BatchOnSqliteIsThereAfterReopening) {
   db = SqliteStore::Open(path, &error);
   ASSERT_NE(nullptr, db) << error;
   for (const Caller& p : players) {
-    // A join, a run start, its seed and five lines; the play log has every
-    // line.
-    EXPECT_EQ(8u, db->EventsAfter(p.room, 0, 100).size());
+    // A join and its first seed's commitment, a run start and the next
+    // seed's, and five lines; the play log has every line.
+    EXPECT_EQ(9u, db->EventsAfter(p.room, 0, 100).size());
     const std::optional<RunRow> run = db->LatestRun(p.member);
     ASSERT_TRUE(run.has_value());
     EXPECT_EQ(5u, run->lines.size());

@@ -275,7 +275,9 @@ const char* const kCreateTables[] = {
     " token_hash TEXT NOT NULL,"
     " removed INTEGER NOT NULL DEFAULT 0,"
     " joined INTEGER NOT NULL,"
-    " client_seed TEXT NOT NULL DEFAULT '')",
+    " client_seed TEXT NOT NULL DEFAULT '',"
+    " next_server_seed BLOB NOT NULL DEFAULT x'',"
+    " next_commit_seq INTEGER NOT NULL DEFAULT 0)",
     "CREATE INDEX members_of_room ON members(room)",
     NURUKA_EVENTS_TABLE("events"),
     // `seed` is unused since fair dice (runs are keyed by run_seeds).
@@ -318,6 +320,10 @@ const char* const kFromVersion1[] = {
 // (UpgradeFromVersion2).
 const char* const kFromVersion2[] = {
     "ALTER TABLE members ADD COLUMN client_seed TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE members ADD COLUMN next_server_seed BLOB NOT NULL"
+    " DEFAULT x''",
+    "ALTER TABLE members ADD COLUMN next_commit_seq INTEGER NOT NULL"
+    " DEFAULT 0",
     NURUKA_EVENTS_TABLE("events_v3"),
     "INSERT INTO events_v3 (room, seq, kind, member, secret, line, output,"
     " output_cut, text, ref, time) SELECT room, seq, kind, member, secret,"
@@ -687,6 +693,11 @@ MemberRow SqliteStore::MemberFrom(Query& q) {
   member.removed = q.ColumnInt(4) != 0;
   member.joined = q.ColumnInt(5);
   member.client_seed = q.ColumnText(6);
+  member.next_commit_seq = q.ColumnInt(8);
+  // A member without a next seed has none stored: left zero.
+  if (member.next_commit_seq != 0) {
+    FromBytes(q.ColumnBlob(7), &member.next_server_seed);
+  }
   return member;
 }
 
@@ -694,27 +705,14 @@ std::vector<MemberRow> SqliteStore::Members(const std::string& room) {
   std::lock_guard<std::mutex> lock(mu_);
   std::vector<MemberRow> members;
   Query q = Prepare(
-      "SELECT id, room, name, token_hash, removed, joined, client_seed"
-      " FROM members WHERE room = ? ORDER BY rowid");
+      "SELECT id, room, name, token_hash, removed, joined, client_seed,"
+      " next_server_seed, next_commit_seq FROM members WHERE room = ?"
+      " ORDER BY rowid");
   q.Bind(room);
   int rc;
   while ((rc = q.Step()) == SQLITE_ROW) members.push_back(MemberFrom(q));
   if (rc != SQLITE_DONE) Fail("listing members");
   return members;
-}
-
-bool SqliteStore::SetClientSeed(const std::string& member,
-                                const std::string& client_seed) {
-  std::lock_guard<std::mutex> lock(mu_);
-  Transaction tx(this, Transaction::Kind::kWrite);
-  if (!tx.open()) return false;
-  if (!Prepare("UPDATE members SET client_seed = ? WHERE id = ?")
-           .Bind(client_seed, member)
-           .Done()) {
-    return Fail("setting a client seed");
-  }
-  if (sqlite3_changes(db_) != 1) return Refuse("no such member");
-  return tx.Commit();
 }
 
 int64_t SqliteStore::Append(EventRow* event, const Change& change) {
@@ -743,6 +741,7 @@ bool SqliteStore::AppendLocked(EventRow* appended, const Change& change) {
   // run's last line, or when it ends for another reason.
   const bool runs_on = !change.fed_line.empty() || change.run_ended ||
                        change.new_seed.has_value();
+  const bool seeds_member = change.next_seed || change.client_seed;
   const bool touches_run = runs_on || change.reveal_seed;
   if (!event.member.empty()) {
     Query q = Prepare("SELECT removed FROM members WHERE id = ? AND room = ?");
@@ -755,12 +754,13 @@ bool SqliteStore::AppendLocked(EventRow* appended, const Change& change) {
     // what they rolled in secret.
     bool own_act = (event.kind != EventRow::Kind::kReveal &&
                     event.kind != EventRow::Kind::kSeedReveal) ||
-                   !change.files.empty() || runs_on || change.remove_member;
+                   !change.files.empty() || runs_on || seeds_member ||
+                   change.remove_member;
     if (q.ColumnInt(0) != 0 && own_act) {
       return Refuse("appending: the member was removed");
     }
-  } else if (!change.files.empty() || change.remove_member) {
-    return Refuse("appending: files or a removal without a member");
+  } else if (!change.files.empty() || change.remove_member || seeds_member) {
+    return Refuse("appending: files, seeds or a removal without a member");
   }
   if (touches_run) {
     Query q = Prepare("SELECT ended FROM runs WHERE id = ? AND member = ?");
@@ -825,10 +825,24 @@ bool SqliteStore::AppendLocked(EventRow* appended, const Change& change) {
                  " WHERE run = ?")
              .Bind(change.run_id, static_cast<int64_t>(seed.from_line),
                    AsBlob{AsBytes(seed.server_seed)}, seed.client_seed,
-                   event.seq, change.run_id)
+                   seed.commit_seq, change.run_id)
              .Done()) {
       return Fail("appending: writing the seed");
     }
+  }
+  if (change.next_seed &&
+      !Prepare("UPDATE members SET next_server_seed = ?, next_commit_seq = ?"
+               " WHERE id = ?")
+           .Bind(AsBlob{AsBytes(*change.next_seed)}, event.seq, event.member)
+           .Done()) {
+    return Fail("appending: writing the next seed");
+  }
+  if (change.client_seed &&
+      !Prepare("UPDATE members SET client_seed = ?, next_commit_seq = ?"
+               " WHERE id = ?")
+           .Bind(*change.client_seed, event.seq, event.member)
+           .Done()) {
+    return Fail("appending: writing the client seed");
   }
   if (change.reveal_seed) {
     if (!Prepare("UPDATE run_seeds SET reveal_seq = ?"

@@ -89,8 +89,6 @@ class SqliteStore : public TableStore {
   bool AddMember(const MemberRow& member) override;
   // In the order they joined.
   std::vector<MemberRow> Members(const std::string& room) override;
-  bool SetClientSeed(const std::string& member,
-                     const std::string& client_seed) override;
 
   int64_t Append(EventRow* event, const Change& change) override;
   std::vector<EventRow> EventsAfter(const std::string& room, int64_t after,

@@ -38,9 +38,18 @@ struct MemberRow {
   std::string token_hash;
   bool removed = false;
   int64_t joined = 0;
-  // The member's part of the dice's key: the page makes a random one, and
-  // the member may choose their own.  Each new run and each new seed of a
-  // run takes the one set now.
+  // The member's next seed, committed to ahead (a seed_commit event of
+  // run 0, `next_commit_seq`), before the member chooses the client seed
+  // that goes with it: the server cannot pick a server seed to suit a
+  // client seed it already knows.  The member's next run, or their run's
+  // next seed, takes it, and a new one is committed at once.
+  // `next_commit_seq` is 0 while there is none (a member from before fair
+  // dice).
+  fair::ServerSeed next_server_seed{};
+  int64_t next_commit_seq = 0;
+  // The member's part of the dice's key, for the next seed: the page makes
+  // a random one after each new commitment, unless the member chose their
+  // own.
   std::string client_seed;
 };
 
@@ -53,8 +62,10 @@ struct EventRow {
     kRemove,   // the GM removed member
     kClose,    // the GM closed the room
     kRunStart, // member's new run began (its play log name in `text`)
-    kSeedCommit,  // the commitment to the server seed of `run` and its
-                  // client seed, before the run rolls with them
+    kSeedCommit,  // the commitment to a server seed and the client seed
+                  // that goes with it, before any roll with them: of
+                  // `member`'s next seed when `run` is 0, else of run
+                  // `run`'s
     kSeedReveal,  // the server seed of `run`, once it rolls no more
   };
   int64_t seq = 0;  // 1, 2, 3, ... per room, no gaps
@@ -123,8 +134,6 @@ class TableStore {
 
   virtual bool AddMember(const MemberRow& member) = 0;
   virtual std::vector<MemberRow> Members(const std::string& room) = 0;
-  virtual bool SetClientSeed(const std::string& member,
-                             const std::string& client_seed) = 0;
 
   // Group commit.  Between Begin() and Commit() the writing methods share
   // one transaction, so a batch of them costs one sync of the disk; each
@@ -141,16 +150,20 @@ class TableStore {
   // transaction, what the event changed: a member's files (`files`: bytes
   // appended to a file, a file's whole new content, or a file removed), the
   // line fed to the run `run_id` (`fed_line`, if not empty, with all it
-  // showed in `fed_output`), a new seed of the run (committed by this
-  // event), the run's last seed revealed by this event, a member removed,
-  // the room closed.  Returns the seq, or 0 if nothing was committed.
+  // showed in `fed_output`), a new seed of the run (`new_seed`, committed by
+  // an earlier event), the run's last seed revealed by this event, the
+  // member's next seed committed by this event (`next_seed`) or its client
+  // seed changed by it (`client_seed`), a member removed, the room closed.
+  // Returns the seq, or 0 if nothing was committed.
   struct Change {
     std::map<std::string, FileChange> files;  // of event.member
     int64_t run_id = 0;
     std::string fed_line;
     std::string fed_output;
-    std::optional<SeedRow> new_seed;  // its commit_seq is the event's
+    std::optional<SeedRow> new_seed;
     bool reveal_seed = false;
+    std::optional<fair::ServerSeed> next_seed;
+    std::optional<std::string> client_seed;
     bool run_ended = false;
     bool remove_member = false;
     bool close_room = false;

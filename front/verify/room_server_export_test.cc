@@ -102,19 +102,25 @@ TEST_F(RoomServerExportTest, HonestRoomVerifiesAtEveryStage) {
   Line(alice, "300d6");
   Line(alice, "300d6");
   Line(alice, "2d6");
+  // Her next seed, committed ahead, again with her new client seed; the
+  // seed in use shown; the run takes the next one, and another is
+  // committed ahead.
   ASSERT_EQ(Refusal::kOk, service_->NewSeed(alice, "new luck", &events));
-  ASSERT_EQ(2u, events.size());
-  EXPECT_EQ(EventRow::Kind::kSeedReveal, events[0].kind);
-  EXPECT_EQ(EventRow::Kind::kSeedCommit, events[1].kind);
-  EXPECT_EQ("new luck", events[1].client_seed);
+  ASSERT_EQ(3u, events.size());
+  EXPECT_EQ(EventRow::Kind::kSeedCommit, events[0].kind);
+  EXPECT_EQ("new luck", events[0].client_seed);
+  EXPECT_EQ(EventRow::Kind::kSeedReveal, events[1].kind);
+  EXPECT_EQ(EventRow::Kind::kSeedCommit, events[2].kind);
+  EXPECT_NE(events[0].commitment, events[2].commitment);
   Line(alice, "2d6");
   Line(alice, "e");
   Line(alice, "3d6");  // a second run, its seed still secret
 
   // Bob's seed is his own from before his first line.
   events.clear();
-  ASSERT_EQ(Refusal::kOk, service_->NewSeed(bob, "bob picks", &events));
-  EXPECT_TRUE(events.empty()) << "no run yet: nothing to reveal";
+  ASSERT_EQ(Refusal::kOk, service_->ClientSeed(bob, "bob picks", &events));
+  ASSERT_EQ(1u, events.size()) << "no run yet: nothing to reveal";
+  const EventRow bob_seed = events[0];
   Line(bob, "3d6", true);
   Line(carol, "r20@10");
   EventRow removed;
@@ -142,7 +148,15 @@ TEST_F(RoomServerExportTest, HonestRoomVerifiesAtEveryStage) {
   }
   EXPECT_EQ("new luck", seeds.back().client_seed);
   EXPECT_EQ(5u, seeds.back().from_line);
-  EXPECT_EQ("bob picks", x.runs.at(2).seeds.at(0).client_seed);
+  // Bob's seed was committed at his join, before he chose its client seed.
+  const fair::ExportSeed& bobs = x.runs.at(2).seeds.at(0);
+  EXPECT_EQ("bob picks", bobs.client_seed);
+  EXPECT_EQ(bob_seed.seq, bobs.commit_seq);
+  const fair::ChainEvent& at_join = x.events.at(3).event;
+  EXPECT_EQ("seed_commit", at_join.kind);
+  EXPECT_EQ(bob.member, at_join.member);
+  EXPECT_EQ(bobs.commitment, at_join.commitment);
+  EXPECT_NE("bob picks", at_join.client_seed);
   // No seed that may still roll is in the export.
   EXPECT_EQ("", x.runs[1].seeds.back().server_seed);
 

@@ -150,9 +150,11 @@ class RunCheck {
                     seed.from_line > run_.lines.size())) {
         return Fail(At(0, "the run's seeds are not in the order of its lines"));
       }
+      // Committed for this run, or ahead as the member's next seed (run 0).
       const ChainEvent* commit = EventAt(seed.commit_seq);
       if (commit == nullptr || commit->kind != fair::kSeedCommit ||
-          commit->run != run_.id || commit->member != run_.member ||
+          (commit->run != run_.id && commit->run != 0) ||
+          commit->member != run_.member ||
           commit->commitment != seed.commitment ||
           commit->client_seed != seed.client_seed) {
         return Fail(
