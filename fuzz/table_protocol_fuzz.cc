@@ -60,14 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckRefusal(error);
   }
 
-  std::string name, invite;
+  std::string name, invite, client_seed;
   if (ParseCreateRoom(input, &name, &error)) {
     Check(!name.empty() && name.size() <= kMaxNameBytes);
   } else {
     CheckRefusal(error);
   }
-  if (ParseJoin(input, &invite, &name, &error)) {
+  if (ParseJoin(input, &invite, &name, &client_seed, &error)) {
     Check(!invite.empty() && invite.size() <= kMaxTokenBytes);
+    Check(client_seed.size() <= kMaxNameBytes);
   } else {
     CheckRefusal(error);
   }

@@ -41,6 +41,6 @@ if [ ! -f "$repo/build-table/CMakeCache.txt" ]; then
     -DNURUKA_TESTS=OFF -DNURUKA_TABLE=ON >/dev/null
 fi
 cmake --build "$repo/build-table" -j "$(nproc 2>/dev/null || echo 2)" \
-  --target nuruka-table >/dev/null
+  --target nuruka-table nuruka-verify >/dev/null
 # nuruka-table prints the address it listens on.
 exec "$repo/build-table/nuruka-table" --listen "127.0.0.1:$port" "$@"
