@@ -296,6 +296,15 @@ Refusal RoomService::Authenticate(const std::string& room,
   return Refusal::kBadToken;
 }
 
+Refusal RoomService::MayAct(const Caller& caller) {
+  // The GM has no run (the page does not send the GM's lines).
+  if (caller.game_master) return Refusal::kNoSuchMember;
+  RoomRow room;
+  const Refusal refusal = Check(caller, &room);
+  if (refusal != Refusal::kOk) return refusal;
+  return room.closed ? Refusal::kRoomClosed : Refusal::kOk;
+}
+
 Refusal RoomService::Check(const Caller& caller, RoomRow* room) {
   const RoomCache* found = RoomOf(caller.room);
   if (found == nullptr) return Refusal::kNoSuchRoom;
@@ -547,11 +556,8 @@ Refusal RoomService::Rotate(const Caller& caller,
 
 Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
                           bool secret, std::vector<EventRow>* events) {
-  if (caller.game_master) return Refusal::kNoSuchMember;
-  RoomRow room;
-  Refusal refusal = Check(caller, &room);
+  Refusal refusal = MayAct(caller);
   if (refusal != Refusal::kOk) return refusal;
-  if (room.closed) return Refusal::kRoomClosed;
   if (!WithinRate(caller.member)) return Refusal::kRateLimited;
   std::string cp932;
   refusal = Encode(utf8, &cp932);
@@ -626,11 +632,8 @@ Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
 Refusal RoomService::ClientSeed(const Caller& caller,
                                 const std::string& client_seed,
                                 std::vector<EventRow>* events) {
-  if (caller.game_master) return Refusal::kNoSuchMember;
-  RoomRow room;
-  Refusal refusal = Check(caller, &room);
+  Refusal refusal = MayAct(caller);
   if (refusal != Refusal::kOk) return refusal;
-  if (room.closed) return Refusal::kRoomClosed;
   if (!GoodName(client_seed, limits_.max_client_seed_bytes)) {
     return Refusal::kBadClientSeed;
   }
@@ -658,11 +661,8 @@ Refusal RoomService::ClientSeed(const Caller& caller,
 Refusal RoomService::NewSeed(const Caller& caller,
                              const std::string& client_seed,
                              std::vector<EventRow>* events) {
-  if (caller.game_master) return Refusal::kNoSuchMember;
-  RoomRow room;
-  Refusal refusal = Check(caller, &room);
+  Refusal refusal = MayAct(caller);
   if (refusal != Refusal::kOk) return refusal;
-  if (room.closed) return Refusal::kRoomClosed;
   if (!client_seed.empty()) {
     refusal = ClientSeed(caller, client_seed, events);
     if (refusal != Refusal::kOk) return refusal;

@@ -245,6 +245,9 @@ class RoomService {
   // The caller's room, if it exists, and whether the caller is still in it
   // (a removed member's Caller is refused at once).
   Refusal Check(const Caller& caller, RoomRow* room);
+  // Whether the caller is a member still in the room, which is open: who
+  // may run lines and choose seeds.
+  Refusal MayAct(const Caller& caller);
   // Counts a line against the member's rate limit.
   bool WithinRate(const std::string& member);
   // Turns the typed line into the CP932 bytes the run is fed.
