@@ -100,7 +100,11 @@ export class VerifyPanel {
     return this.panel.open;
   }
 
+  // The verifier's code (its worker, the WebAssembly, the npm modules) is
+  // loaded when the panel first opens, not with the page: most visits never
+  // check an export.  By the time a file is chosen, it is ready.
   open() {
+    this.startVerifier();
     if (!this.panel.open) this.panel.show();
     this.toggle.setAttribute('aria-expanded', 'true');
     this.body.focus();
@@ -121,13 +125,17 @@ export class VerifyPanel {
     }, () => this.say(2, 'ファイルを読めません。'));
   }
 
+  startVerifier() {
+    if (this.worker !== null) return;
+    this.worker = this.startWorker();
+    this.worker.onmessage = (event) => this.answered(event.data);
+    this.worker.postMessage({type: 'start'});
+  }
+
   // Asks the worker to check the chosen file against the key as typed.
   check() {
     if (this.bytes === null) return;
-    if (this.worker === null) {
-      this.worker = this.startWorker();
-      this.worker.onmessage = (event) => this.answered(event.data);
-    }
+    this.startVerifier();
     this.asked += 1;
     this.result.hidden = true;
     this.say(null, '検証中…');

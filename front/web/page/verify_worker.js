@@ -16,6 +16,9 @@
 // folder's scripts and self.nurukaBase the page's folder.
 //
 // Messages from the page:
+//   {type: 'start'}
+//                 load the verifier now (the panel has opened), so that it
+//                 is ready when a file comes
 //   {type: 'verify', id, bytes, key}
 //                 the export file's bytes (a Uint8Array) and the server key
 //                 as typed (hex, '' for none)
@@ -73,6 +76,10 @@ function verify(module, bytes, key) {
 
 self.onmessage = (event) => {
   const message = event.data;
+  if (message && message.type === 'start') {
+    start().catch(() => {});  // said when a file is checked
+    return;
+  }
   if (!message || message.type !== 'verify' ||
       !(message.bytes instanceof Uint8Array) || typeof message.key !== 'string') {
     return;
