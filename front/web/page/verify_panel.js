@@ -233,9 +233,12 @@ export class VerifyPanel {
         }
       } else if (run.verdict === 'verified') {
         detail.textContent = `${run.lines_checked} 行を再実行して、すべて一致しました。`;
+      } else if (run.lines_checked === 0) {
+        detail.textContent = '種がまだ公開されていないため、行はまだ確かめられません' +
+          '（種の約束は確認済み）。';
       } else {
         detail.textContent = `公開済みの種で ${run.lines_checked} 行を再実行して一致。` +
-          'まだ公開されていない種があり、その行はまだ確かめられません（約束された種は確認済み）。';
+          '残りの行の種はまだ公開されていません。';
       }
       below.append(detail);
       this.runs.append(tr, below);
