@@ -15,7 +15,9 @@ The layers, bottom to top (a folder may use its own layer and those below):
               their own, front/fair/ (fair dice: seeds, the event chain,
               the server's key, the export), then front/table/ (the room
               server, which uses them), then front/verify/ (the verifier,
-              which replays runs as the room server does)
+              which replays runs as the room server does), then
+              front/web/wasm/ (the page's C functions, the verifier's among
+              them, which only Emscripten builds)
 
 Test and tool folders (testing/, tests/, fuzz/, bench/) may use anything.
 Usage: check_layers.py [ROOT]; exits 1 and names each include that points up.
@@ -40,6 +42,7 @@ RANKS = [
     ("front/fair/", 9),
     ("front/table/", 10),
     ("front/verify/", 11),
+    ("front/web/wasm/", 12),
     ("front/", 9),
 ]
 CHECKED = ("platform/", "channels/", "rules/", "engine/", "front/")

@@ -11,7 +11,8 @@
 # the same C++ sources by Debian's Emscripten in build-wasm/; any static web
 # server can serve build-web/.  Installs what it needs with apt-get when it
 # is missing: Emscripten, its JavaScript optimizer's acorn, CMake, make,
-# Python 3 (the CP932 texts) and Node.js (the server).
+# Python 3 (the CP932 texts), Node.js (the server) and npm, and with npm ci
+# the npm packages the verifier's worker uses (front/web/page/package.json).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 source "$repo/tools/lib/need.sh"
@@ -31,9 +32,15 @@ esac
 
 need --no-install-recommends emcc=emscripten \
   /usr/share/nodejs/acorn/package.json=node-acorn \
-  cmake=cmake make=make python3=python3 node=nodejs
+  cmake=cmake make=make python3=python3 node=nodejs npm=npm
 # Debian's Emscripten finds its JavaScript optimizer's acorn only here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+# The versions pinned in package-lock.json, installed again when it changes.
+page=$repo/front/web/page
+if [ ! "$page/node_modules/.package-lock.json" -nt "$page/package-lock.json" ]; then
+  (cd "$page" && npm ci --no-audit --no-fund --loglevel=error)
+fi
 
 # build-wasm/ holds the Emscripten build: the page that ships goes to
 # build-web/, the tests' page (its clock fixed) to build-wasm/test-page/.

@@ -8,7 +8,10 @@
 # program to compare with from NURUKA_BINARY, and nuruka-odds from beside it
 # (or NURUKA_ODDS_BINARY), or builds both in build-release/ as tools/test.sh
 # does; and the room server, nuruka-table, from beside it too (or
-# NURUKA_TABLE_BINARY), built in build-release/ when it is not there.  Screenshots at desktop and phone width are left in
+# NURUKA_TABLE_BINARY), built in build-release/ when it is not there; and
+# so nuruka-verify and nuruka_export_fixtures (NURUKA_VERIFY_BINARY,
+# NURUKA_EXPORT_FIXTURES_BINARY), whose reports the verify panel's must
+# equal.  Screenshots at desktop and phone width are left in
 # build-wasm/artifacts/ for a person to look at.  Installs what it needs with
 # apt-get when it is missing (Chromium, Japanese fonts for the screenshots,
 # faketime, npm) and the npm packages with npm ci.
@@ -35,7 +38,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 if [ -z "${NURUKA_BINARY:-}" ]; then
   configure_release
   cmake --build "$repo/build-release" -j "$jobs" \
-    --target nuruka nuruka-odds nuruka-table >/dev/null
+    --target nuruka nuruka-odds nuruka-table nuruka-verify \
+    nuruka_export_fixtures >/dev/null
   export NURUKA_BINARY=$repo/build-release/nuruka
 fi
 if [ -z "${NURUKA_TABLE_BINARY:-}" ]; then
@@ -47,6 +51,21 @@ if [ -z "${NURUKA_TABLE_BINARY:-}" ]; then
   fi
   export NURUKA_TABLE_BINARY
 fi
+# The verifier's command and the exports it is given, beside it too.
+for pair in NURUKA_VERIFY_BINARY=nuruka-verify \
+    NURUKA_EXPORT_FIXTURES_BINARY=nuruka_export_fixtures; do
+  variable=${pair%%=*}
+  target=${pair#*=}
+  if [ -z "${!variable:-}" ]; then
+    path=$(dirname "$NURUKA_BINARY")/$target
+    if [ ! -x "$path" ]; then
+      configure_release
+      cmake --build "$repo/build-release" -j "$jobs" --target "$target" >/dev/null
+      path=$repo/build-release/$target
+    fi
+    export "$variable=$path"
+  fi
+done
 
 tests=$repo/front/web/test
 if [ ! "$tests/node_modules/.package-lock.json" -nt "$tests/package-lock.json" ]; then

@@ -1,5 +1,4 @@
-// Tested by fair_test.cc, and against fair_chain.js by
-// front/web/test/fair_chain.test.mjs.
+// Tested by fair_test.cc.
 #include "front/fair/chain.h"
 
 #include <initializer_list>

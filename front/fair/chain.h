@@ -5,8 +5,8 @@
 //   hash_0 = 32 zero bytes
 //   hash_n = SHA-256(hash_{n-1} || EncodeEvent(event_n))
 //
-// EncodeEvent is simple enough to write again in JavaScript
-// (front/web/page/fair_chain.js, which must give the same bytes): the tag
+// EncodeEvent (the page's verifier runs this very code, compiled to
+// WebAssembly): the tag
 // "nuruka-event-1", then every field of ChainEvent in the order declared
 // below, each as its UTF-8 bytes preceded by their length as four bytes,
 // big-endian.  Numbers are written in decimal ASCII ("-1", "0", "42"),

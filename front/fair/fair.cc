@@ -1,7 +1,8 @@
-// Tested by fair_test.cc.
+// Tested by fair_test.cc.  Portable: the WebAssembly verifier compiles it
+// too; SHA-256 comes from crypto.h.
 #include "front/fair/fair.h"
 
-#include <sodium.h>
+#include <algorithm>
 
 namespace nuruka {
 namespace fair {
@@ -18,6 +19,18 @@ Key KeyFromDigest(const Bytes32& d) {
   return key;
 }
 
+constexpr char kBase64Digits[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -26,22 +39,6 @@ int HexDigit(char c) {
 }
 
 }  // namespace
-
-bool Init() { return sodium_init() >= 0; }
-
-ServerSeed NewServerSeed() {
-  ServerSeed seed;
-  randombytes_buf(seed.data(), seed.size());
-  return seed;
-}
-
-Bytes32 Sha256(std::string_view bytes) {
-  Bytes32 digest;
-  crypto_hash_sha256(digest.data(),
-                     reinterpret_cast<const unsigned char*>(bytes.data()),
-                     bytes.size());
-  return digest;
-}
 
 std::string Hex(const Bytes32& bytes) {
   return HexOf(std::string_view(reinterpret_cast<const char*>(bytes.data()),
@@ -107,27 +104,51 @@ Key NextKey(const Key& key) {
 }
 
 std::string Base64(std::string_view bytes) {
-  const int variant = sodium_base64_VARIANT_ORIGINAL;
-  std::string text(sodium_base64_ENCODED_LEN(bytes.size(), variant), '\0');
-  sodium_bin2base64(text.data(), text.size(),
-                    reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), variant);
-  text.resize(text.size() - 1);  // the NUL that libsodium writes
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    uint32_t group = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      group <<= 8;
+      if (k < n) group |= static_cast<unsigned char>(bytes[i + k]);
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      text.push_back(k <= n ? kBase64Digits[(group >> (18 - 6 * k)) & 63]
+                            : '=');
+    }
+  }
   return text;
 }
 
 bool FromBase64(std::string_view text, std::string* bytes) {
-  bytes->assign(text.size() / 4 * 3 + 3, '\0');
-  std::size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes->data()),
-                        bytes->size(), text.data(), text.size(), nullptr,
-                        &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    bytes->clear();
-    return false;
+  bytes->clear();
+  if (text.size() % 4 != 0) return false;
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    // Padding only at the very end, at most two, and "x=y=" is no group.
+    std::size_t padding = 0;
+    if (last && text[i + 3] == '=') padding = text[i + 2] == '=' ? 2 : 1;
+    uint32_t group = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const int value = k < 4 - padding ? Base64Value(text[i + k]) : 0;
+      if (value < 0) {
+        bytes->clear();
+        return false;
+      }
+      group = group << 6 | static_cast<uint32_t>(value);
+    }
+    // The bits that padding leaves over must be zero, so that each text
+    // has one meaning (libsodium refused the others too).
+    if ((padding == 1 && (group & 0xff) != 0) ||
+        (padding == 2 && (group & 0xffff) != 0)) {
+      bytes->clear();
+      return false;
+    }
+    for (std::size_t k = 0; k < 3 - padding; ++k) {
+      bytes->push_back(static_cast<char>((group >> (16 - 8 * k)) & 0xff));
+    }
   }
-  bytes->resize(length);
   return true;
 }
 

@@ -18,10 +18,11 @@
 #include <string>
 #include <string_view>
 
+#include "front/fair/crypto.h"
+
 namespace nuruka {
 namespace fair {
 
-using Bytes32 = std::array<uint8_t, 32>;
 using ServerSeed = Bytes32;
 using Key = std::array<uint32_t, 8>;
 
@@ -47,14 +48,12 @@ using Key = std::array<uint32_t, 8>;
 inline constexpr uint32_t kOutputsPerKey = 512;
 
 // Starts libsodium; false if it cannot start (no random source).  Call
-// before anything else here; calling again is harmless.
+// before anything else here; calling again is harmless.  Native programs
+// only (sodium_crypto.cc), as is NewServerSeed.
 bool Init();
 
 // 32 bytes from the operating system's random source.  REQUIRES: Init().
 ServerSeed NewServerSeed();
-
-// SHA-256 of `bytes`.
-Bytes32 Sha256(std::string_view bytes);
 
 // Lower-case hex of `bytes`, and back: false unless `hex` is exactly 64
 // hex digits (either case).

@@ -55,7 +55,22 @@ TEST(FairTest, HexAndBase64RoundTripAndRefuseJunk) {
     EXPECT_EQ(plain, bytes);
   }
   EXPECT_EQ("gqAK", Base64("\x82\xa0\n"));  // あ\n in CP932
-  for (const char* text : {"gqA", "gq=K", "gqAK!", "gqAK\n"}) {
+  // RFC 4648's vectors, both ways.
+  static const struct {
+    const char* plain;
+    const char* text;
+  } kVectors[] = {{"f", "Zg=="},     {"fo", "Zm8="},     {"foo", "Zm9v"},
+                  {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+                  {"foobar", "Zm9vYmFy"}, {"\xfb\xff", "+/8="}};
+  for (const auto& v : kVectors) {
+    EXPECT_EQ(v.text, Base64(v.plain)) << v.plain;
+    ASSERT_TRUE(FromBase64(v.text, &bytes)) << v.text;
+    EXPECT_EQ(v.plain, bytes) << v.text;
+  }
+  // Short, padded inside, foreign characters, padding not at the end, too
+  // much padding, bits left over that padding should have made zero.
+  for (const char* text : {"gqA", "gq=K", "gqAK!", "gqAK\n", "Zg==Zm8=",
+                           "Z===", "Zh==", "Zm9=", "-_8="}) {
     EXPECT_FALSE(FromBase64(text, &bytes)) << text;
   }
 }

@@ -167,14 +167,5 @@ std::string ServerKey::Sign(std::string_view message) const {
   return signature;
 }
 
-bool VerifySignature(const Bytes32& public_key, std::string_view message,
-                     std::string_view signature) {
-  if (signature.size() != crypto_sign_ed25519_BYTES) return false;
-  return crypto_sign_ed25519_verify_detached(
-             reinterpret_cast<const unsigned char*>(signature.data()),
-             reinterpret_cast<const unsigned char*>(message.data()),
-             message.size(), public_key.data()) == 0;
-}
-
 }  // namespace fair
 }  // namespace nuruka

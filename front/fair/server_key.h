@@ -50,10 +50,6 @@ class ServerKey {
   std::array<uint8_t, 64> secret_key_{};  // libsodium's form: seed, public
 };
 
-// Whether `signature` (64 bytes) is `public_key`'s signature of `message`.
-bool VerifySignature(const Bytes32& public_key, std::string_view message,
-                     std::string_view signature);
-
 }  // namespace fair
 }  // namespace nuruka
 

@@ -21,9 +21,10 @@
 namespace nuruka {
 
 // Turns bytes of a line (CP932) into UTF-8 to quote them.  Each front end
-// has its own: nuruka-utf8 converts with iconv, the page with the
-// browser's decoder, nuruka-odds has UTF-8 already.  Without one, ASCII is
-// quoted as it is and every other byte as U+FFFD.
+// has its own: nuruka-utf8 converts by glibc's CP932 as a table
+// (front/utf8/cp932_table.h), the page with the browser's decoder,
+// nuruka-odds has UTF-8 already.  Without one, ASCII is quoted as it is and
+// every other byte as U+FFFD.
 using QuoteText = std::function<std::string(std::string_view bytes)>;
 
 struct ReadBack {

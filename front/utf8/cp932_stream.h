@@ -9,8 +9,6 @@
 #ifndef NURUKA_FRONT_UTF8_CP932_STREAM_H_
 #define NURUKA_FRONT_UTF8_CP932_STREAM_H_
 
-#include <iconv.h>
-
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -22,13 +20,14 @@ constexpr char kReplacement[] = "\xEF\xBF\xBD";
 
 class Cp932Stream {
  public:
-  // Returns a converter, or nullptr when the C library has no CP932
-  // converter (iconv_open failed; errno tells why).
+  // Returns a converter.  It reads CP932 as glibc's iconv does, by a table
+  // made from glibc (cp932_table.h), so that the same bytes give the same
+  // text in every build, the WebAssembly verifier's included, whose C
+  // library has no CP932.  Never nullptr; callers that check are harmless.
   static std::unique_ptr<Cp932Stream> Create();
 
   Cp932Stream(const Cp932Stream&) = delete;
   Cp932Stream& operator=(const Cp932Stream&) = delete;
-  ~Cp932Stream();
 
   // Converts the next `size` bytes of the stream and appends the UTF-8 text
   // of every character they complete to `*out`. A lead byte at the end is
@@ -39,12 +38,11 @@ class Cp932Stream {
   void Finish(std::string* out);
 
  private:
-  explicit Cp932Stream(iconv_t cd) : cd_(cd) {}
+  Cp932Stream() = default;
 
   // Converts pending_ as far as it goes; with `at_end`, also what is left.
   void Convert(bool at_end, std::string* out);
 
-  iconv_t cd_;           // "CP932" to "UTF-8", owned
   std::string pending_;  // bytes received but not converted yet
 };
 

@@ -1,8 +1,9 @@
 // Tested by typed_line_test.cc.
 #include "front/utf8/typed_line.h"
 
-#include <cerrno>
 #include <cstdio>
+
+#include "front/utf8/cp932_table.h"
 
 namespace nuruka {
 namespace {
@@ -22,21 +23,17 @@ std::string NotUtf8(unsigned char byte) {
 }
 
 std::unique_ptr<TypedLineEncoder> TypedLineEncoder::Create() {
-  // glibc's CP932 is the Windows code page nuruka's texts are in; its
-  // "SHIFT_JIS" would refuse the Windows extensions (Ⅰ, ①, 髙).
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
-  return std::unique_ptr<TypedLineEncoder>(new TypedLineEncoder(cd));
+  // glibc's CP932 (cp932_table.h) is the Windows code page nuruka's texts
+  // are in; its "SHIFT_JIS" would refuse the Windows extensions (Ⅰ, ①, 髙).
+  return std::unique_ptr<TypedLineEncoder>(new TypedLineEncoder());
 }
-
-TypedLineEncoder::~TypedLineEncoder() { iconv_close(cd_); }
 
 bool TypedLineEncoder::Encode(std::string_view utf8, std::string* cp932,
                               std::string* why) {
   cp932->clear();
   std::string folded = FoldFullWidth(utf8);
-  // iconv's own errors do not tell bad UTF-8 from a character without a
-  // CP932 code, and the player needs to know which it was.
+  // Bad UTF-8 anywhere in the line is told first, and apart from a
+  // character without a CP932 code: the player needs to know which it was.
   for (std::size_t pos = 0; pos < folded.size();) {
     const Utf8Char c = FirstUtf8Char(std::string_view(folded).substr(pos));
     if (c.kind != Utf8Char::Kind::kChar) {
@@ -45,24 +42,15 @@ bool TypedLineEncoder::Encode(std::string_view utf8, std::string* cp932,
     }
     pos += c.size;
   }
-
-  iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // a fresh start
-  char* in = folded.data();
-  std::size_t in_left = folded.size();
-  while (in_left > 0) {
-    char buffer[1024];
-    char* to = buffer;
-    std::size_t to_left = sizeof(buffer);
-    const std::size_t result = iconv(cd_, &in, &in_left, &to, &to_left);
-    const int error = errno;
-    cp932->append(buffer, static_cast<std::size_t>(to - buffer));
-    if (result != static_cast<std::size_t>(-1)) break;
-    if (error == E2BIG) continue;
-    const std::string_view rest(in, in_left);
+  for (std::size_t pos = 0; pos < folded.size();) {
+    const std::string_view rest = std::string_view(folded).substr(pos);
     const Utf8Char c = FirstUtf8Char(rest);
-    *why = Describe(c.code, rest.substr(0, c.size)) + " has no CP932 code";
-    cp932->clear();
-    return false;
+    if (!AppendCp932(c.code, cp932)) {
+      *why = Describe(c.code, rest.substr(0, c.size)) + " has no CP932 code";
+      cp932->clear();
+      return false;
+    }
+    pos += c.size;
   }
   return true;
 }

@@ -11,8 +11,6 @@
 #ifndef NURUKA_FRONT_UTF8_TYPED_LINE_H_
 #define NURUKA_FRONT_UTF8_TYPED_LINE_H_
 
-#include <iconv.h>
-
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -28,13 +26,13 @@ std::string NotUtf8(unsigned char byte);
 
 class TypedLineEncoder {
  public:
-  // Returns an encoder, or nullptr when the C library has no CP932
-  // converter (iconv_open failed; errno tells why).
+  // Returns an encoder.  It writes CP932 as glibc's iconv does, by a table
+  // made from glibc (cp932_table.h), in every build alike.  Never nullptr;
+  // callers that check are harmless.
   static std::unique_ptr<TypedLineEncoder> Create();
 
   TypedLineEncoder(const TypedLineEncoder&) = delete;
   TypedLineEncoder& operator=(const TypedLineEncoder&) = delete;
-  ~TypedLineEncoder();
 
   // Folds `utf8` (a line without its newline) and converts it to CP932 into
   // *cp932. On failure returns false, leaves *cp932 empty and sets *why to a
@@ -42,9 +40,7 @@ class TypedLineEncoder {
   bool Encode(std::string_view utf8, std::string* cp932, std::string* why);
 
  private:
-  explicit TypedLineEncoder(iconv_t cd) : cd_(cd) {}
-
-  iconv_t cd_;  // "UTF-8" to "CP932", owned
+  TypedLineEncoder() = default;
 };
 
 }  // namespace nuruka

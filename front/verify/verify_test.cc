@@ -20,6 +20,7 @@
 #include "testing/fake_clock.h"
 #include "testing/memory_table_store.h"
 #include "testing/room_export_builder.h"
+#include "testing/tampered_exports.h"
 #include "testing/temp_dir.h"
 
 namespace nuruka {
@@ -27,44 +28,11 @@ namespace {
 
 using fair::Export;
 
-fair::ServerSeed Seed(uint8_t n) {
-  fair::ServerSeed seed;
-  seed.fill(n);
-  return seed;
-}
-
-fair::ServerKey Key(uint8_t n) {
-  fair::Bytes32 seed;
-  seed.fill(n);
-  return fair::ServerKey::FromSeed(seed);
-}
-
-// The room every case starts from.  Seqs:
-//   1, 2 join m1 and m2;  3, 4 run 1 of m1 starts and is committed;
-//   5 "2d6";  6 secret "1d6+3";  7, 8 run 2 of m2;  9 m2's "2d6";
-//   10 "300d6" (more outputs than one key gives: the next key takes over
-//   within the line);  11 run 1's seed revealed, 12 the next committed
-//   (rotation);  13 "3d6";  14 "e";  15 the second seed revealed;  16 the
-//   GM reveals the secret line 6.
-// Run 1 is all revealed; run 2's seed is still secret.
-Export Room(std::optional<fair::ServerSeed> rolled_with = std::nullopt) {
-  const fair::ServerKey key = Key(1);
-  RoomExportBuilder room(key);
-  room.Join("m1", "Alice");
-  room.Join("m2", "Bob");
-  const int a = room.StartRun("m1", Seed(1), "alice", {}, rolled_with);
-  room.Line(a, "2d6");
-  room.Line(a, "1d6+3", true);
-  const int b = room.StartRun("m2", Seed(2), "bob");
-  room.Line(b, "2d6");
-  room.Line(a, "300d6");
-  room.Rotate(a, Seed(3), "alice 2");
-  room.Line(a, "3d6");
-  room.Line(a, "e");
-  room.Reveal(a);
-  room.RevealLine(6);
-  return room.Finish();
-}
+using tampered::ChangeAFace;
+using tampered::EventOf;
+using tampered::Key;
+using tampered::Room;
+using tampered::Seed;
 
 // The report in a few words: "chain whole, signature good, run 1 verified,
 // run 2 not yet revealed"; failures name their event.
@@ -91,17 +59,6 @@ std::string Summary(const VerifyReport& r) {
   return s;
 }
 
-fair::ChainEvent& EventOf(Export* x, int64_t seq) {
-  return x->events[static_cast<std::size_t>(seq - 1)].event;
-}
-
-// Changes the first face-like digit of `text`.
-void ChangeAFace(std::string* text) {
-  const std::size_t at = text->find_first_of("123456");
-  ASSERT_NE(std::string::npos, at) << *text;
-  (*text)[at] = (*text)[at] == '1' ? '2' : '1';
-}
-
 class VerifyTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(fair::Init()); }
@@ -123,135 +80,11 @@ TEST_F(VerifyTest, HonestRoomVerifiesAndWritesAndReadsBackAlike) {
   EXPECT_EQ(Summary(report), Summary(Verify(back)));
 }
 
-// Each tampering is caught at the event it touched.  "Resealed" means the
-// chain was hashed and signed again after the change, as the server itself
-// could: then only the seeds and the replay can catch it.
+// Each tampering is caught at the event it touched
+// (testing/tampered_exports.h has the cases).
 TEST_F(VerifyTest, TamperingIsCaughtAtItsEvent) {
   const fair::ServerKey key = Key(1);
-  auto reseal = [&](Export* x) { SealExport(x, key); };
-  static const char kRun2[] = ", run 2 not yet revealed";
-  const struct {
-    const char* name;
-    std::function<void(Export*)> tamper;
-    std::string expected;
-  } kCases[] = {
-      {"one face changed in an event",
-       [](Export* x) { ChangeAFace(&EventOf(x, 5).output); },
-       std::string("chain failed at 5, signature good, run 1 failed at 5") +
-           kRun2},
-      {"one face changed, resealed",
-       [&](Export* x) {
-         ChangeAFace(&EventOf(x, 5).output);
-         reseal(x);
-       },
-       std::string("chain whole, signature good, run 1 failed at 5") + kRun2},
-      {"one face changed in the event and the run's output, resealed",
-       [&](Export* x) {
-         ChangeAFace(&EventOf(x, 10).output);
-         ChangeAFace(&x->runs[0].lines[2].output);
-         reseal(x);
-       },
-       std::string("chain whole, signature good, run 1 failed at 10") + kRun2},
-      {"a face changed in a run not yet revealed",
-       [&](Export* x) {
-         ChangeAFace(&EventOf(x, 9).output);
-         reseal(x);
-       },
-       "chain whole, signature good, run 1 verified, run 2 not yet revealed"},
-      {"one line changed", [](Export* x) { EventOf(x, 13).line = "4d6"; },
-       std::string("chain failed at 13, signature good, run 1 failed at 13") +
-           kRun2},
-      {"one line changed in the event and as fed, resealed",
-       [&](Export* x) {
-         EventOf(x, 5).line = "3d6";
-         x->runs[0].lines[0].line = "3d6\n";
-         reseal(x);
-       },
-       std::string("chain whole, signature good, run 1 failed at 5") + kRun2},
-      {"an event dropped",
-       [](Export* x) { x->events.erase(x->events.begin() + 8); },
-       "chain failed at 9, signature good, run 1 verified, run 2 not yet "
-       "revealed"},
-      {"a line event dropped, resealed",
-       [&](Export* x) {
-         x->events.erase(x->events.begin() + 4);
-         reseal(x);
-       },
-       std::string("chain failed at 5, signature good, run 1 failed at 5") +
-           kRun2},
-      {"two events swapped",
-       [](Export* x) { std::swap(x->events[4], x->events[5]); },
-       std::string("chain failed at 5, signature good, run 1 verified") +
-           kRun2},
-      {"an output cut", [](Export* x) { EventOf(x, 10).output.resize(100); },
-       std::string("chain failed at 10, signature good, run 1 failed at 10") +
-           kRun2},
-      {"an output cut and marked so, resealed",
-       [&](Export* x) {
-         EventOf(x, 10).output.resize(100);
-         EventOf(x, 10).output_cut = true;
-         reseal(x);
-       },
-       std::string("chain whole, signature good, run 1 failed at 10") + kRun2},
-      {"a wrong seed revealed",
-       [&](Export* x) {
-         EventOf(x, 11).server_seed = fair::Hex(Seed(9));
-         x->runs[0].seeds[0].server_seed = fair::Hex(Seed(9));
-         reseal(x);
-       },
-       std::string("chain whole, signature good, run 1 failed at 11") + kRun2},
-      {"a reveal that differs from the run's seed",
-       [&](Export* x) {
-         EventOf(x, 15).server_seed = fair::Hex(Seed(9));
-         reseal(x);
-       },
-       std::string("chain whole, signature good, run 1 failed at 15") + kRun2},
-      {"a line rolled before its seed was committed",
-       [&](Export* x) {
-         std::swap(EventOf(x, 4), EventOf(x, 5));
-         EventOf(x, 4).seq = 4;
-         EventOf(x, 5).seq = 5;
-         x->runs[0].lines[0].seq = 4;
-         x->runs[0].seeds[0].commit_seq = 5;
-         reseal(x);
-       },
-       std::string("chain whole, signature good, run 1 failed at 4") + kRun2},
-      {"a line event that no run holds",
-       [&](Export* x) {
-         x->runs[1].lines.clear();
-         reseal(x);
-       },
-       "chain failed at 9, signature good, run 1 verified, run 2 not yet "
-       "revealed"},
-      {"signed by another key",
-       [](Export* x) {
-         x->head_signature =
-             Key(2).Sign(fair::HeadMessage(x->room, x->head_seq, x->head_hash));
-       },
-       std::string("chain whole, signature bad, run 1 verified") + kRun2},
-      {"a secret line revealed as another",
-       [&](Export* x) {
-         ChangeAFace(&EventOf(x, 16).output);
-         reseal(x);
-       },
-       "chain failed at 16, signature good, run 1 verified, run 2 not yet "
-       "revealed"},
-      {"the export's key replaced and signed with",
-       [](Export* x) { SealExport(x, Key(2)); },
-       std::string("chain whole, signature good, key unexpected, run 1 "
-                   "verified") +
-           kRun2},
-      {"a head that is not the last event",
-       [&](Export* x) {
-         x->head_seq = 14;
-         x->head_hash = x->events[13].hash;
-         x->head_signature =
-             key.Sign(fair::HeadMessage(x->room, x->head_seq, x->head_hash));
-       },
-       std::string("chain failed at 14, signature good, run 1 verified") +
-           kRun2},
-  };
-  for (const auto& c : kCases) {
+  for (const tampered::Case& c : tampered::Cases()) {
     Export x = Room();
     c.tamper(&x);
     const VerifyReport report = Verify(x, &key.public_key());
@@ -405,9 +238,9 @@ TEST_F(VerifyTest, BadExportsAreRefusedWithWhereAndWhy) {
   }
 }
 
-// A small room's export, kept for the page's chain check
-// (front/web/test/fair_chain.test.mjs): this build must write it byte for
-// byte.  Run with NURUKA_UPDATE_FIXTURES=1 to write it anew.
+// A small room's export, kept from an earlier build: this build must write
+// it byte for byte, and read and verify it, so that a change of the
+// export's format never goes unnoticed.  Run with NURUKA_UPDATE_FIXTURES=1 to write it anew.
 TEST_F(VerifyTest, SmallRoomFixtureIsThisBuildsExport) {
   const fair::ServerKey key = Key(1);
   RoomExportBuilder room(key);

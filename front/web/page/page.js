@@ -1,6 +1,7 @@
 // The page: one input line with its read-back and the transcript, wired to
 // the worker that runs nuruka (worker.js), the odds panel with its own
-// worker, the files panel and the help panel.
+// worker, the files panel, the help panel and the verify panel (its
+// worker started when it first checks a file).
 //
 // The page only hands typed lines over and shows what comes back: the
 // engine does the rest (an empty line repeats the previous command, replays
@@ -19,6 +20,7 @@ import {ReadBack} from './read_back.js';
 import {offerRoomCreation, Room, servedByTable} from './room.js';
 import {parseRoomLink} from './room_link.js';
 import {Transcript} from './transcript.js';
+import {VerifyPanel} from './verify_panel.js';
 
 const $ = (id) => document.getElementById(id);
 const line = $('line');
@@ -121,6 +123,27 @@ const help = new HelpPanel({
   line,
   send,
 });
+const verify = new VerifyPanel({
+  panel: $('verify'),
+  toggle: $('verify-toggle'),
+  close: $('verify-close'),
+  body: $('verify-body'),
+  file: $('verify-file'),
+  fileName: $('verify-file-name'),
+  key: $('verify-key'),
+  drop: $('verify-body'),
+  verdict: $('verify-verdict'),
+  result: $('verify-result'),
+  room: $('verify-room'),
+  runs: $('verify-runs').tBodies[0],
+  text: $('verify-text'),
+  line,
+  startWorker: () => startWorker('verify_worker.js', 'nuruka_verify.js'),
+});
+// The two panels take the same place: one opening closes the other, before
+// the panel's own listener opens it and takes the focus.
+$('verify-toggle').addEventListener('click', () => help.close(), {capture: true});
+$('help-toggle').addEventListener('click', () => verify.close(), {capture: true});
 
 // The line in the input has changed other than by typing.
 function lineSet() {
