@@ -198,7 +198,8 @@ TEST_F(RoomServerExportTest, RunRolledWithAnotherSeedThanCommittedFails) {
   const Caller bob = Join("bob", "luck");
   Line(alice, "2d6");
   service_->RollWithAnotherSeedForTest();
-  const int64_t first = Line(bob, "2d6");
+  // Enough dice that another seed cannot show the same faces by chance.
+  const int64_t first = Line(bob, "20d6");
   Line(bob, "e");
   Line(alice, "e");
   fair::Export x;
