@@ -8,7 +8,9 @@
 # program to compare with from NURUKA_BINARY, and nuruka-odds from beside it
 # (or NURUKA_ODDS_BINARY), or builds both in build-release/ as tools/test.sh
 # does; and the room server, nuruka-table, from beside it too (or
-# NURUKA_TABLE_BINARY), built in build-release/ when it is not there.  Screenshots at desktop and phone width are left in
+# NURUKA_TABLE_BINARY), built in build-release/ when it is not there, and
+# so is nuruka-verify, which checks a room's export (NURUKA_VERIFY_BINARY).
+# Screenshots at desktop and phone width are left in
 # build-wasm/artifacts/ for a person to look at.  Installs what it needs with
 # apt-get when it is missing (Chromium, Japanese fonts for the screenshots,
 # faketime, npm) and the npm packages with npm ci.
@@ -35,7 +37,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 if [ -z "${NURUKA_BINARY:-}" ]; then
   configure_release
   cmake --build "$repo/build-release" -j "$jobs" \
-    --target nuruka nuruka-odds nuruka-table >/dev/null
+    --target nuruka nuruka-odds nuruka-table nuruka-verify >/dev/null
   export NURUKA_BINARY=$repo/build-release/nuruka
 fi
 if [ -z "${NURUKA_TABLE_BINARY:-}" ]; then
@@ -46,6 +48,15 @@ if [ -z "${NURUKA_TABLE_BINARY:-}" ]; then
     NURUKA_TABLE_BINARY=$repo/build-release/nuruka-table
   fi
   export NURUKA_TABLE_BINARY
+fi
+if [ -z "${NURUKA_VERIFY_BINARY:-}" ]; then
+  NURUKA_VERIFY_BINARY=$(dirname "$NURUKA_BINARY")/nuruka-verify
+  if [ ! -x "$NURUKA_VERIFY_BINARY" ]; then
+    configure_release
+    cmake --build "$repo/build-release" -j "$jobs" --target nuruka-verify >/dev/null
+    NURUKA_VERIFY_BINARY=$repo/build-release/nuruka-verify
+  fi
+  export NURUKA_VERIFY_BINARY
 fi
 
 tests=$repo/front/web/test
