@@ -133,6 +133,7 @@ export class Room {
     this.fair = new FairPanel(ui.fair, this.room, {
       send: (message) => this.send(message),
       notice: (text, code) => this.page.notice(text, code),
+      status: (text) => this.page.status(text),
       saveExport: () => this.download(`/api/rooms/${this.room}/export`,
         `room-${this.room}-export.json`),
     });

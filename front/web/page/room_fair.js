@@ -57,7 +57,7 @@ export function chosenClientSeed(typed) {
 export class FairPanel {
   // `root` is the panel's section (index.html, #fair); `room` the room's
   // id.  `hooks`: send(message) -> whether it went, notice(text, code),
-  // saveExport() for the game master's button.
+  // status(text), saveExport() for the game master's button.
   constructor(root, room, hooks) {
     this.root = root;
     this.room = room;
@@ -113,9 +113,9 @@ export class FairPanel {
     getSelection().selectAllChildren(key);
     try {
       await navigator.clipboard.writeText(key.title);
-      this.hooks.notice('');
+      this.hooks.status('サーバーの公開鍵をコピーしました');
     } catch (e) {
-      // Selected: the member copies it themselves.
+      this.hooks.status('サーバーの公開鍵を選びました。コピーしてください');
     }
   }
 

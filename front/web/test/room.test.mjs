@@ -578,6 +578,11 @@ describe('a room', () => {
     await alice.fill('#fair-seed', '三つ目');
     await alice.getByRole('button', {name: '新しいシード'}).click();
     await waitForFair(alice, 'client-seed', '三つ目');
+    // A reload replays the older commits: the seed given since stays.
+    await alice.reload();
+    await waitForStatus(alice, '部屋に接続しました');
+    await waitForSeq(alice, ended.at(-1).seq);
+    assert.equal(await fairShown(alice, 'client-seed'), '三つ目');
     await typeLine(alice, '1d6+1');
     const next = await eventsWhen((list) => list.at(-1).kind === 'line' &&
       list.at(-1).seq > ended.at(-1).seq);
@@ -585,12 +590,6 @@ describe('a room', () => {
     assert.ok(commit.seq > ended.at(-1).seq);
     assert.equal(commit.client_seed, '三つ目');
     await waitForFair(alice, 'commitment', commit.commitment);
-    // A reload replays the older commits, and keeps the latest seed.
-    await alice.reload();
-    await waitForStatus(alice, '部屋に接続しました');
-    await waitForSeq(alice, next.at(-1).seq);
-    await waitForFair(alice, 'commitment', commit.commitment);
-    assert.equal(await fairShown(alice, 'client-seed'), '三つ目');
   });
 
   test('the name colours all read on the console', async () => {
@@ -813,6 +812,11 @@ describe('a room', () => {
     const key = (await (await api(base, 'GET', 'api/server')).json()).server_key;
     assert.match(key, /^[0-9a-f]{64}$/);
     for (const page of [gm, pages.alice.page]) assert.equal(await fairShown(page, 'key'), key);
+    // Shown short, copied whole.
+    await gm.locator('#fair [data-fair="copy-key"]').click();
+    await waitInPage(gm, () => /^サーバーの公開鍵を(コピーしました|選びました)/.test(
+      document.getElementById('status').textContent));
+    assert.equal(await gm.evaluate(() => getSelection().toString()), key);
     const [saved] = await Promise.all([
       gm.waitForEvent('download'),
       gm.getByRole('button', {name: '検証用の記録を保存'}).click(),
