@@ -471,6 +471,8 @@ describe('a room', () => {
     const {alice, bob} = {alice: pages.alice.page, bob: pages.bob.page};
     await typeLine(alice, '2d6+3');
     await typeLine(bob, 'ｒ２０＠１０ｃ２＋３');  // folded as the page folds it for nuruka
+    // Pressing Enter sends; the server may not have run the lines yet.
+    await eventsWhen((list) => list.filter((e) => e.kind === 'line').length >= 2);
     const events = await settleAll();
     const lines = events.filter((e) => e.kind === 'line');
     assert.deepEqual(lines.map((e) => [e.name, e.line]),
@@ -605,6 +607,7 @@ describe('a room', () => {
     'revealed, all see it', async () => {
     const {gm, alice, bob} = {gm: pages.gm.page, alice: pages.alice.page, bob: pages.bob.page};
     await typeLine(alice, '2d6+10', {secret: true});
+    await eventsWhen((list) => list.at(-1).secret);
     const events = await settleAll();
     const secret = events[events.length - 1];
     assert.equal(secret.secret, true);
