@@ -384,6 +384,7 @@ function startRoom() {
     members: $('members'),
     joinForm: $('room-join'),
     joinName: $('room-join-name'),
+    joinSeed: $('room-join-seed'),
     secret: $('secret'),
     secretBox: $('secret-box'),
     gmControls: $('gm-controls'),
@@ -393,6 +394,7 @@ function startRoom() {
     closeRoom: $('close-room'),
     transcriptText: $('transcript-txt'),
     transcriptJson: $('transcript-json'),
+    fair: $('fair'),
   }, {
     status: (text) => showStatus(text),
     notice: showNotice,

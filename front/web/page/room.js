@@ -2,7 +2,9 @@
 // room's link, it asks a player for a name once, then sends typed lines to
 // the room's WebSocket instead of to its own worker, and shows the room's
 // transcript, who is online, and for the game master the controls of the
-// room.  The read-back and the odds panel stay in the page (page.js).
+// room; under the members, what the server committed to for fair dice
+// (room_fair.js).  The read-back and the odds panel stay in the page
+// (page.js).
 //
 // Also offers to create a room when the page is served by nuruka-table.
 //
@@ -10,6 +12,7 @@
 import {
   forgetRoom, hideToken, parseRoomLink, socketUrl, storedRoom, storeRoom,
 } from './room_link.js';
+import {chosenClientSeed, FairPanel} from './room_fair.js';
 import {RoomSocket} from './room_socket.js';
 import {MembersPanel, Roster, RoomTranscript} from './room_view.js';
 
@@ -29,6 +32,7 @@ const kErrorWords = {
   too_many_rooms: 'サーバーの部屋がいっぱいで、作れませんでした。',
   too_many_members: 'この部屋は満員です。',
   bad_name: '名前は 1 〜 64 バイトにしてください。',
+  bad_client_seed: 'クライアントシードは 1 〜 64 バイトで、制御文字のないものにしてください。',
   bad_token: 'この部屋に入れません（外されたか、リンクが古くなっています）。',
   bad_origin: 'このページからは部屋に入れません。',
   too_large: 'サーバーが受け取れる大きさを超えています。',
@@ -126,6 +130,13 @@ export class Room {
     this.roster = new Roster();
     this.transcript = new RoomTranscript(ui.log, this.roster, (seq) => this.send({type: 'reveal', seq}));
     this.members = new MembersPanel(ui.members, this.roster, (id, name) => this.memberControls(id, name));
+    this.fair = new FairPanel(ui.fair, this.room, {
+      send: (message) => this.send(message),
+      notice: (text, code) => this.page.notice(text, code),
+      status: (text) => this.page.status(text),
+      saveExport: () => this.download(`/api/rooms/${this.room}/export`,
+        `room-${this.room}-export.json`),
+    });
     this.socket = null;
     this.controls = new Map();  // member id -> the GM's nodes for them, kept across renders
     this.start(link);
@@ -166,16 +177,23 @@ export class Room {
       event.preventDefault();
       const name = joinName.value.trim();
       if (name === '') return;
+      // The dice of the member's runs are keyed from this seed too.
+      const chosen = chosenClientSeed(this.ui.joinSeed.value);
+      if (chosen.problem) {
+        this.page.notice(chosen.problem, 'bad_client_seed');
+        return;
+      }
       const button = joinForm.querySelector('button');
       button.disabled = true;
       try {
         const {ok, body} = await api('POST', `/api/rooms/${this.room}/members`,
-          {body: {invite_token: invite, name}});
+          {body: {invite_token: invite, name, client_seed: chosen.seed}});
         if (!ok || !body || !body.token) {
           this.page.notice(errorWords(body && body.code), body && body.code);
           return;
         }
-        storeRoom(this.room, {token: body.token, gameMaster: false, member: body.member});
+        storeRoom(this.room, {token: body.token, gameMaster: false, member: body.member,
+          clientSeed: chosen.seed, clientSeedSeq: 0});
         joinForm.hidden = true;
         intro.remove();
         this.page.notice('');
@@ -194,7 +212,10 @@ export class Room {
       welcome: (m) => this.welcome(m),
       event: (m) => this.event(m),
       presence: (m) => this.members.presence(m),
-      error: (m) => this.page.notice(errorWords(m.code), m.code),
+      error: (m) => {
+        this.fair.refused(m.code);
+        this.page.notice(errorWords(m.code), m.code);
+      },
       state: (name, detail) => this.connection(name, detail),
     });
     this.socket.connect();
@@ -212,10 +233,12 @@ export class Room {
     this.ui.secret.hidden = this.gameMaster;  // the GM has no run of their own
     this.showGameMasterControls();
     this.members.render();
+    this.fair.welcome(m.member, this.gameMaster);
   }
 
   event(m) {
     this.transcript.add(m);
+    this.fair.event(m);
     if (m.kind === 'line' && m.member === this.members.self && this.members.self !== '') {
       this.page.own(m.line);
     }
@@ -223,6 +246,7 @@ export class Room {
     if (m.kind === 'close') {
       this.closed = true;
       this.ui.closeRoom.disabled = true;
+      this.fair.stopped();
       this.page.setInput(false, false);
     }
   }
@@ -250,6 +274,7 @@ export class Room {
         break;
       case 'stopped':
         this.page.setInput(false, false);
+        this.fair.stopped();
         if (detail === 'removed') {
           this.page.status('この部屋から外されました');
           this.page.notice('ゲームマスターがあなたをこの部屋から外しました。もう行は送れません。', 'removed');

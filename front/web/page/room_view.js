@@ -2,6 +2,11 @@
 // name in a colour of their own, and the members panel with who is online.
 // Text goes in as text nodes only, never as HTML.
 //
+// The seeds' events (doc/fair-dice.md) are small grey lines: they are there
+// for whoever checks the dice later, and must not crowd out the rolls.  A
+// hash or seed shows its first digits only, but is there whole to select
+// and copy, and in its title.
+//
 // Colours: a member takes the next colour of kNameColours in the order the
 // room's join events give (the same on every page, which all see the same
 // events), so the first eight members never share one.  Every colour is
@@ -22,6 +27,13 @@ function element(tag, className, text) {
   const node = document.createElement(tag);
   if (className) node.className = className;
   if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+// A long hex value, cut short on screen by the style sheet (.hex).
+function hex(value) {
+  const node = element('span', 'hex', value);
+  node.title = value;
   return node;
 }
 
@@ -99,6 +111,15 @@ export class RoomTranscript {
         break;
       case 'close':
         quiet('ゲームマスターが部屋を閉じました。これからは読むだけです。');
+        break;
+      case 'seed_commit':
+        entry.classList.add('seed');
+        quiet(this.name(m), ' さんのダイスを約束: サーバーシードのハッシュ ', hex(m.commitment),
+          `（クライアントシード "${m.client_seed}"）`);
+        break;
+      case 'seed_reveal':
+        entry.classList.add('seed');
+        quiet(this.name(m), ' さんのサーバーシードを公開: ', hex(m.server_seed));
         break;
       case 'reveal':
         // The revealed line under the sentence, as the line itself showed.

@@ -9,6 +9,7 @@
 //   NURUKA_BINARY         the console program (build-release/nuruka)
 //   NURUKA_ODDS_BINARY    nuruka-odds (beside NURUKA_BINARY unless given)
 //   NURUKA_TABLE_BINARY   nuruka-table, the room server (beside it too)
+//   NURUKA_VERIFY_BINARY  nuruka-verify, which checks a room's export (beside it too)
 //   NURUKA_WEB_ARTIFACTS  where screenshots go (build-wasm/artifacts)
 //   CHROMIUM              the browser (/usr/bin/chromium)
 import {spawnSync} from 'node:child_process';
@@ -32,6 +33,10 @@ export const paths = {
   },
   get tableBinary() {
     return resolve(process.env.NURUKA_TABLE_BINARY || join(dirname(this.binary), 'nuruka-table'));
+  },
+  get verifyBinary() {
+    return resolve(process.env.NURUKA_VERIFY_BINARY ||
+      join(dirname(this.binary), 'nuruka-verify'));
   },
   artifacts: process.env.NURUKA_WEB_ARTIFACTS || join(repo, 'build-wasm/artifacts'),
   chromium: process.env.CHROMIUM || '/usr/bin/chromium',

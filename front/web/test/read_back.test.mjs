@@ -90,9 +90,16 @@ describe('the read-back', () => {
       // and the last request's once the line has changed again.
       await answer(page, {type: 'read-back', id: quiet.id - 1, warn: true, text: 'stale'});
       assert.equal((await shownReadBack(page)).text, 'quiet again');
-      await page.fill('#line', '2d6+4');
-      await answer(page, {type: 'read-back', id: quiet.id, warn: true, text: 'stale'});
-      assert.equal((await shownReadBack(page)).text, 'quiet again');
+      // In one task: the page's own request for the new line goes 80 ms
+      // later, and its answer must not come between.
+      const shown = await page.evaluate((m) => {
+        const line = document.getElementById('line');
+        line.value = '2d6+4';
+        line.dispatchEvent(new Event('input', {bubbles: true}));
+        window.nurukaTap.nuruka.dispatchEvent(new MessageEvent('message', {data: m}));
+        return document.getElementById('read-back-text').textContent;
+      }, {type: 'read-back', id: quiet.id, warn: true, text: 'stale'});
+      assert.equal(shown, 'quiet again');
       assert.equal((await readBackFor(page, '2d6+4')).state, 'quiet');
     });
   });

@@ -7,11 +7,16 @@
 // is killed (-9) in the middle of a script and restarted, and every page
 // comes back by itself to the same events, no gap and no repeat; a removed
 // player's page says so and their token is refused; screenshots of the room
-// at desktop and phone width.
+// at desktop and phone width.  Fair dice: each member's client seed (typed,
+// or one the page made) is in their run's commitment, a new seed asked for
+// from the members panel reveals the old one and commits a new one, and
+// the game master's export verifies with nuruka-verify under the key that
+// the server shows.
 //
 // Run by tools/web_test.sh, which builds nuruka-table (NURUKA_TABLE_BINARY).
 import assert from 'node:assert/strict';
-import {spawn} from 'node:child_process';
+import {spawn, spawnSync} from 'node:child_process';
+import {createHash} from 'node:crypto';
 import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {createServer} from 'node:net';
 import {tmpdir} from 'node:os';
@@ -262,6 +267,8 @@ describe('room links and entries', () => {
   });
 
   test('each kind of event as the transcript shows it', async () => {
+    const kHash = '1a2b3c4d'.repeat(8);
+    const kSeed = '9f8e7d6c'.repeat(8);
     const ev = (seq, kind, more) => ({seq, kind, member: 'm1', name: 'アリス', line: '',
       output: '', output_cut: false, secret: false, ref: 0, text: '', ...more});
     // The event, and the entry's text and classes for a player and for the GM.
@@ -282,6 +289,10 @@ describe('room links and entries', () => {
         '秘密 アリス> 1d6(6)=6', '秘密 公開する アリス> 1d6(6)=6'],
       [ev(9, 'remove'), 'アリス さんはゲームマスターに外されました'],
       [ev(10, 'close', {member: '', name: ''}), 'ゲームマスターが部屋を閉じました。これからは読むだけです。'],
+      [ev(11, 'seed_commit', {run: 2, commitment: kHash, client_seed: 'xyz'}),
+        `アリス さんのダイスを約束: サーバーシードのハッシュ ${kHash}（クライアントシード "xyz"）`],
+      [ev(12, 'seed_reveal', {run: 2, server_seed: kSeed}),
+        `アリス さんのサーバーシードを公開: ${kSeed}`],
     ];
     for (const gameMaster of [false, true]) {
       const shown = await page.evaluate(async ([events, gm]) => {
@@ -296,6 +307,40 @@ describe('room links and entries', () => {
         [e.seq, gameMaster && gm ? gm : player]), gameMaster ? 'GM' : 'player');
     }
   });
+
+  test('a typed client seed as the server takes it, or a random one when none is typed',
+    async () => {
+      // What is typed, and what comes of it: the seed, or refused.
+      const kCases = [
+        ['xyz', 'xyz'],
+        ['  spaced out  ', 'spaced out'],
+        ['a'.repeat(64), 'a'.repeat(64)],
+        ['a'.repeat(65), null],
+        ['あ'.repeat(21), 'あ'.repeat(21)],  // 63 bytes of UTF-8
+        ['あ'.repeat(22), null],             // 66
+        ['種🎲', '種🎲'],
+        ['tab\there', null],
+        ['del\u007f', null],
+        ['c1\u0085', null],
+      ];
+      const got = await page.evaluate(async (typed) => {
+        const {chosenClientSeed} = await import('./room_fair.js');
+        return typed.map((t) => chosenClientSeed(t));
+      }, kCases.map(([typed]) => typed));
+      kCases.forEach(([typed, want], i) => {
+        if (want === null) {
+          assert.ok(got[i].problem && !got[i].seed, JSON.stringify(typed));
+        } else {
+          assert.deepEqual(got[i], {seed: want}, JSON.stringify(typed));
+        }
+      });
+      const random = await page.evaluate(async () => {
+        const {chosenClientSeed} = await import('./room_fair.js');
+        return [chosenClientSeed('').seed, chosenClientSeed('   ').seed];
+      });
+      for (const seed of random) assert.match(seed, /^[0-9a-f]{32}$/);
+      assert.notEqual(random[0], random[1]);
+    });
 });
 
 // ---- the room
@@ -310,6 +355,8 @@ describe('a room', () => {
   let room;
   let gmToken;
   let invite;
+  const joinSeeds = {};  // alice, bob: the client seed each page sent at joining
+  const kAliceSeed = 'アリスの種 42';
 
   before(async () => {
     data = mkdtempSync(join(tmpdir(), 'nuruka-room-test-'));
@@ -328,10 +375,37 @@ describe('a room', () => {
 
   const all = () => [pages.gm.page, pages.alice.page, pages.bob.page];
 
+  async function serverEvents() {
+    const response = await api(base, 'GET', `api/rooms/${room}/transcript.json`, {token: gmToken});
+    return (await response.json()).events;
+  }
+
+  // The server's events once `test(events)` holds of them.
+  async function eventsWhen(test) {
+    const end = Date.now() + kWait;
+    for (;;) {
+      const events = await serverEvents();
+      if (test(events)) return events;
+      if (Date.now() > end) throw new Error(`waited in vain; last: ${JSON.stringify(events.at(-1))}`);
+      await new Promise((wake) => setTimeout(wake, 100));
+    }
+  }
+
+  // What a page's 公正 section shows of one of its parts.
+  function fairShown(page, part) {
+    return page.textContent(`#fair [data-fair="${part}"]`);
+  }
+
+  async function waitForFair(page, part, text) {
+    await waitInPage(page, ([p, t]) =>
+      document.querySelector(`#fair [data-fair="${p}"]`).textContent === t, [part, text]);
+  }
+
+  const sha256 = (hex) => createHash('sha256').update(Buffer.from(hex, 'hex')).digest('hex');
+
   // Waits until every page shows the server's last event.
   async function settleAll(list = all()) {
-    const response = await api(base, 'GET', `api/rooms/${room}/transcript.json`, {token: gmToken});
-    const {events} = await response.json();
+    const events = await serverEvents();
     const last = events[events.length - 1].seq;
     for (const page of list) await waitForSeq(page, last);
     return events;
@@ -363,8 +437,16 @@ describe('a room', () => {
       const page = pages[who].page;
       await waitInPage(page, () => !document.getElementById('room-join').hidden);
       await page.fill('#room-join-name', name);
+      if (who === 'alice') {
+        await page.getByText('詳細').click();
+        await page.fill('#room-join-seed', kAliceSeed);
+      }
       await screenshot(page, `room-join-${who}`);
-      await page.getByRole('button', {name: '参加する'}).click();
+      const [joined] = await Promise.all([
+        page.waitForRequest((r) => r.method() === 'POST' && r.url().endsWith('/members')),
+        page.getByRole('button', {name: '参加する'}).click(),
+      ]);
+      joinSeeds[who] = JSON.parse(joined.postData()).client_seed;
       await waitInPage(page, () => !document.getElementById('line').disabled);
       // The token left the address bar for the browser's storage.
       assert.equal(page.url(), `${base}#room=${room}`);
@@ -389,6 +471,8 @@ describe('a room', () => {
     const {alice, bob} = {alice: pages.alice.page, bob: pages.bob.page};
     await typeLine(alice, '2d6+3');
     await typeLine(bob, 'ｒ２０＠１０ｃ２＋３');  // folded as the page folds it for nuruka
+    // Pressing Enter sends; the server may not have run the lines yet.
+    await eventsWhen((list) => list.filter((e) => e.kind === 'line').length >= 2);
     const events = await settleAll();
     const lines = events.filter((e) => e.kind === 'line');
     assert.deepEqual(lines.map((e) => [e.name, e.line]),
@@ -409,6 +493,35 @@ describe('a room', () => {
     }
   });
 
+  test('each run\'s server seed is committed before it rolls, with the member\'s client seed',
+    async () => {
+      // Alice typed hers; Bob's page made one.
+      assert.equal(joinSeeds.alice, kAliceSeed);
+      assert.match(joinSeeds.bob, /^[0-9a-f]{32}$/);
+      const events = await settleAll();
+      for (const [who, name] of [['alice', 'アリス'], ['bob', 'Bob']]) {
+        const commit = events.find((e) => e.kind === 'seed_commit' && e.name === name);
+        const line = events.find((e) => e.kind === 'line' && e.name === name);
+        assert.ok(commit && commit.seq < line.seq, name);
+        assert.equal(commit.client_seed, joinSeeds[who], name);
+        assert.match(commit.commitment, /^[0-9a-f]{64}$/);
+        // The member's panel shows the seeds of their run; everyone's
+        // transcript a quiet line with the commitment whole in its title.
+        const own = pages[who].page;
+        await waitForFair(own, 'client-seed', joinSeeds[who]);
+        assert.equal(await fairShown(own, 'commitment'), commit.commitment);
+        for (const page of all()) {
+          const shown = entry(page, commit.seq);
+          assert.equal(await shown.textContent(), `${name} さんのダイスを約束: ` +
+            `サーバーシードのハッシュ ${commit.commitment}（クライアントシード "${commit.client_seed}"）`);
+          assert.equal(await shown.locator('.hex').getAttribute('title'), commit.commitment);
+        }
+      }
+      // The game master has no run: no seed of their own to show.
+      assert.equal(await pages.gm.page.isVisible('#fair [data-fair="member"]'), false);
+      assert.equal(await pages.gm.page.isVisible('#fair [data-fair="export"]'), true);
+    });
+
   test('the read-back follows the member\'s run: an empty line repeats their last', async () => {
     const alice = pages.alice.page;
     // Alice's last line was 2d6+3; the page's own run has followed it.
@@ -428,6 +541,59 @@ describe('a room', () => {
     {timeout: kWait});
   });
 
+  test('a new seed from the panel reveals the run\'s seed and commits a new one, ' +
+    'with the client seed typed or a random one', async () => {
+    const alice = pages.alice.page;
+    const before = await settleAll();
+    let old = before.filter((e) => e.kind === 'seed_commit' && e.name === 'アリス').at(-1);
+    // A typed seed, then none: a random one.
+    for (const typed of ['二つ目の種', '']) {
+      await alice.fill('#fair-seed', typed);
+      await alice.getByRole('button', {name: '新しいシード'}).click();
+      const events = await eventsWhen((list) => list.length >= before.length + 2 &&
+        list.at(-1).kind === 'seed_commit' && list.at(-1).seq > old.seq);
+      const [reveal, commit] = events.slice(-2);
+      assert.deepEqual([reveal.kind, reveal.name, reveal.run], ['seed_reveal', 'アリス', old.run]);
+      assert.equal(sha256(reveal.server_seed), old.commitment, 'the seed committed to');
+      assert.deepEqual([commit.name, commit.run], ['アリス', old.run]);
+      if (typed) {
+        assert.equal(commit.client_seed, typed);
+      } else {
+        assert.match(commit.client_seed, /^[0-9a-f]{32}$/);
+      }
+      assert.notEqual(commit.commitment, old.commitment);
+      await waitForSeq(alice, commit.seq);
+      await waitForFair(alice, 'commitment', commit.commitment);
+      assert.equal(await fairShown(alice, 'client-seed'), commit.client_seed);
+      const reveals = entry(pages.bob.page, reveal.seq);
+      await waitForSeq(pages.bob.page, commit.seq);
+      assert.equal(await reveals.textContent(), `アリス さんのサーバーシードを公開: ${reveal.server_seed}`);
+      before.push(reveal, commit);
+      old = commit;
+    }
+    // With no run, the seed waits for the next one: nothing to reveal yet.
+    await typeLine(alice, 'e');
+    const ended = await eventsWhen((list) => list.at(-1).kind === 'seed_reveal' &&
+      list.at(-1).seq > old.seq);
+    await waitForSeq(alice, ended.at(-1).seq);
+    await waitForFair(alice, 'commitment', '公開済み。次の行の前に新しく約束されます');
+    await alice.fill('#fair-seed', '三つ目');
+    await alice.getByRole('button', {name: '新しいシード'}).click();
+    await waitForFair(alice, 'client-seed', '三つ目');
+    // A reload replays the older commits: the seed given since stays.
+    await alice.reload();
+    await waitForStatus(alice, '部屋に接続しました');
+    await waitForSeq(alice, ended.at(-1).seq);
+    assert.equal(await fairShown(alice, 'client-seed'), '三つ目');
+    await typeLine(alice, '1d6+1');
+    const next = await eventsWhen((list) => list.at(-1).kind === 'line' &&
+      list.at(-1).seq > ended.at(-1).seq);
+    const commit = next.filter((e) => e.kind === 'seed_commit').at(-1);
+    assert.ok(commit.seq > ended.at(-1).seq);
+    assert.equal(commit.client_seed, '三つ目');
+    await waitForFair(alice, 'commitment', commit.commitment);
+  });
+
   test('the name colours all read on the console', async () => {
     const colours = await pages.gm.page.evaluate(async () =>
       (await import('./room_view.js')).kNameColours);
@@ -441,6 +607,7 @@ describe('a room', () => {
     'revealed, all see it', async () => {
     const {gm, alice, bob} = {gm: pages.gm.page, alice: pages.alice.page, bob: pages.bob.page};
     await typeLine(alice, '2d6+10', {secret: true});
+    await eventsWhen((list) => list.at(-1).secret);
     const events = await settleAll();
     const secret = events[events.length - 1];
     assert.equal(secret.secret, true);
@@ -500,6 +667,11 @@ describe('a room', () => {
     await screenshot(pages.bob.page, 'room-player-phone');
     await pages.bob.page.locator('#room-panel').scrollIntoViewIfNeeded();
     await screenshot(pages.bob.page, 'room-members-phone', {fullPage: true});
+    // The members panel with its 公正 section, for a player and the GM.
+    for (const [page, name] of [[pages.alice.page, 'room-fair-desktop'],
+      [pages.bob.page, 'room-fair-phone'], [pages.gm.page, 'room-fair-gm-desktop']]) {
+      await page.locator('#room-panel').screenshot({path: join(paths.artifacts, `${name}.png`)});
+    }
     await pages.gm.page.setViewportSize(kPhone.viewport);
     await screenshot(pages.gm.page, 'room-gm-phone', {fullPage: true});
     for (const page of all()) {
@@ -633,7 +805,33 @@ describe('a room', () => {
     await settleAll([gm, alice]);
     await alice.waitForFunction(() => document.getElementById('line').disabled);
     assert.equal(await gm.isDisabled('#close-room'), true);
+    assert.equal(await alice.isDisabled('#fair [data-fair="new-seed"] button'), true);
     for (const page of all()) assert.deepEqual(page.problems, []);
+  });
+
+  test('the game master saves the room\'s export: nuruka-verify accepts it under the key ' +
+    'that the server shows', async () => {
+    const gm = pages.gm.page;
+    const key = (await (await api(base, 'GET', 'api/server')).json()).server_key;
+    assert.match(key, /^[0-9a-f]{64}$/);
+    for (const page of [gm, pages.alice.page]) assert.equal(await fairShown(page, 'key'), key);
+    // Shown short, copied whole.
+    await gm.locator('#fair [data-fair="copy-key"]').click();
+    await waitInPage(gm, () => /^サーバーの公開鍵を(コピーしました|選びました)/.test(
+      document.getElementById('status').textContent));
+    assert.equal(await gm.evaluate(() => getSelection().toString()), key);
+    const [saved] = await Promise.all([
+      gm.waitForEvent('download'),
+      gm.getByRole('button', {name: '検証用の記録を保存'}).click(),
+    ]);
+    assert.equal(saved.suggestedFilename(), `room-${room}-export.json`);
+    const file = await saved.path();
+    const exported = JSON.parse(readFileSync(file, 'utf8'));
+    assert.equal(exported.server_key, key);
+    assert.equal(exported.events.length, (await serverEvents()).length);
+    const verify = spawnSync(paths.verifyBinary, ['--key', key, file], {encoding: 'utf8'});
+    if (verify.error) throw verify.error;
+    assert.equal(verify.status, 0, verify.stdout + verify.stderr);
   });
 
   test('no token ever went into an address the server saw', async () => {
