@@ -193,7 +193,7 @@ export class Room {
           return;
         }
         storeRoom(this.room, {token: body.token, gameMaster: false, member: body.member,
-          clientSeed: chosen.seed, clientSeedSeq: 0});
+          ownSeed: chosen.typed});
         joinForm.hidden = true;
         intro.remove();
         this.page.notice('');

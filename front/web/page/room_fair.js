@@ -1,16 +1,20 @@
 // Fair dice in a room (doc/fair-dice.md), as the members panel shows them:
 // the server's public key, which signs the room's export; for a member,
-// their client seed and the commitment to their run's current server seed,
-// and a button that asks for a new seed; for the game master, the export
-// for nuruka-verify.  The page checks nothing itself: it shows what the
-// server committed to, so that a member can hold the server to it later.
+// their client seed, the commitment to the server seed their run rolls
+// with now and to their next one, and a button that asks for a new seed;
+// for the game master, the export for nuruka-verify.  The page checks
+// nothing itself: it shows what the server committed to, so that a member
+// can hold the server to it later.
 //
-// A member's client seed is the one they gave last: at joining (one the
-// page made at random, or one they typed) or with a new seed.  The page
-// keeps it beside the token (room_link.js) with the seq of the last event
-// it had seen when it gave it; a seed_commit of theirs after that seq tells
-// what the server holds, so a reload that replays older commits does not
-// bring back a seed given up since.
+// The server commits each member's next server seed ahead (a seed_commit
+// of run 0), before the member's client seed for it is chosen: a run, or
+// a run's new seed, takes the next seed, and a new one is committed in its
+// place.  So that the client seed is chosen after the commitment, the page
+// answers each new commitment of its member with a fresh random client
+// seed ({"type":"client_seed"}), unless the member typed their own.  It
+// keeps beside the token (room_link.js) whether the seed is the member's
+// own and which commitment it answered last, so a reload does not answer
+// again.
 //
 // Tested by front/web/test/room.test.mjs.
 import {storedRoom, storeRoom} from './room_link.js';
@@ -46,13 +50,18 @@ export function clientSeedProblem(seed) {
 }
 
 // The seed a member typed, or a random one when they typed none:
-// {seed} or {problem}.
+// {seed, typed} or {problem}.
 export function chosenClientSeed(typed) {
   const seed = typed.trim();
-  if (seed === '') return {seed: randomClientSeed()};
+  if (seed === '') return {seed: randomClientSeed(), typed: false};
   const problem = clientSeedProblem(seed);
-  return problem ? {problem} : {seed};
+  return problem ? {problem} : {seed, typed: true};
 }
+
+// How long the page waits after its member's latest commitment before
+// answering it: the events of a catch-up come in pages, and only the last
+// commitment needs an answer.
+const kAnswerDelayMs = 300;
 
 export class FairPanel {
   // `root` is the panel's section (index.html, #fair); `room` the room's
@@ -64,10 +73,11 @@ export class FairPanel {
     this.hooks = hooks;
     this.self = '';
     this.gameMaster = false;
-    this.lastSeq = 0;
-    this.commit = null;     // the latest seed_commit of this member's
-    this.revealed = false;  // whether its seed has been revealed since
-    this.pending = null;    // {previous, timer}: a new seed not yet confirmed
+    this.stop = false;
+    this.next = null;     // the latest seed_commit of this member's
+    this.current = null;  // {commitment, revealed}: the seed rolling now
+    this.pending = null;  // {seed, timer}: a client seed not yet confirmed
+    this.answerTimer = 0;
     this.part = (name) => root.querySelector(`[data-fair="${name}"]`);
     this.part('new-seed').addEventListener('submit', (event) => {
       event.preventDefault();
@@ -121,34 +131,53 @@ export class FairPanel {
 
   // Every event of the room, in order.
   event(m) {
-    this.lastSeq = Math.max(this.lastSeq, m.seq);
     if (m.member !== this.self || this.self === '') return;
     if (m.kind === 'seed_commit') {
-      this.commit = m;
-      this.revealed = false;
-      const kept = storedRoom(this.room);
-      if (kept && m.seq > (kept.clientSeedSeq || 0)) {
-        storeRoom(this.room, {clientSeed: m.client_seed, clientSeedSeq: m.seq});
+      // A commitment other than the next one: the next seed was taken (a
+      // run began, or took a new seed) and this is the one after it.
+      if (this.next && m.commitment !== this.next.commitment) {
+        this.current = {commitment: this.next.commitment, revealed: false};
       }
-      this.settle();
-    } else if (m.kind === 'seed_reveal' && this.commit && m.run === this.commit.run) {
-      this.revealed = true;
+      this.next = m;
+      if (this.pending && this.pending.seed === m.client_seed) this.settle();
+      this.answerLater();
+    } else if (m.kind === 'seed_reveal') {
+      if (this.current) this.current.revealed = true;
     } else {
       return;
     }
     this.render();
   }
 
-  // A refusal from the server: a new seed it turned down is not the seed.
+  // Answers the member's latest commitment with a fresh client seed, once.
+  answerLater() {
+    clearTimeout(this.answerTimer);
+    this.answerTimer = setTimeout(() => this.answer(), kAnswerDelayMs);
+  }
+
+  answer() {
+    if (this.stop || this.gameMaster || !this.next) return;
+    const kept = storedRoom(this.room) || {};
+    if (kept.ownSeed || kept.answered === this.next.commitment) return;
+    const seed = randomClientSeed();
+    if (!this.hooks.send({type: 'client_seed', client_seed: seed})) return;
+    storeRoom(this.room, {answered: this.next.commitment});
+    this.expect(seed, {answered: ''});
+  }
+
+  // A refusal from the server: a client seed it turned down is not the
+  // seed (and a commitment not answered is answered at the next event).
   refused(code) {
     if (!this.pending || !kSeedRefusals.has(code)) return;
-    storeRoom(this.room, this.pending.previous);
+    storeRoom(this.room, this.pending.undo);
     this.settle();
     this.render();
   }
 
   // The room is closed, or this member is out of it: no new seeds.
   stopped() {
+    this.stop = true;
+    clearTimeout(this.answerTimer);
     this.part('new-seed').querySelector('button').disabled = true;
   }
 
@@ -161,14 +190,19 @@ export class FairPanel {
     }
     if (!this.hooks.send({type: 'new_seed', client_seed: chosen.seed})) return;
     const kept = storedRoom(this.room) || {};
-    this.settle();
-    this.pending = {
-      previous: {clientSeed: kept.clientSeed, clientSeedSeq: kept.clientSeedSeq},
-      timer: setTimeout(() => this.settle(), kPendingMs),
-    };
-    storeRoom(this.room, {clientSeed: chosen.seed, clientSeedSeq: this.lastSeq});
+    // A random seed chosen now answers the next commitment, which is known.
+    storeRoom(this.room, {ownSeed: chosen.typed,
+      answered: this.next ? this.next.commitment : ''});
+    this.expect(chosen.seed, {ownSeed: Boolean(kept.ownSeed), answered: kept.answered || ''});
     input.value = '';
     this.render();
+  }
+
+  // A client seed sent, shown until the server's commitment carries it;
+  // `undo` puts back what was kept if the server turns it down.
+  expect(seed, undo) {
+    this.settle();
+    this.pending = {seed, undo, timer: setTimeout(() => this.settle(), kPendingMs)};
   }
 
   settle() {
@@ -178,14 +212,17 @@ export class FairPanel {
 
   render() {
     if (this.gameMaster || this.self === '') return;
-    const kept = storedRoom(this.room);
-    const seed = (kept && kept.clientSeed) || (this.commit && this.commit.client_seed) || '';
+    const seed = this.pending ? this.pending.seed : this.next ? this.next.client_seed : '';
     this.part('client-seed').textContent = seed || '（まだありません）';
-    const commitment = this.part('commitment');
-    const live = this.commit && !this.revealed;
-    commitment.textContent = live ? this.commit.commitment :
-      this.commit ? '公開済み。次の行の前に新しく約束されます' : '次の行の前に約束されます';
-    commitment.title = live ? this.commit.commitment : '';
-    commitment.classList.toggle('hex', Boolean(live));
+    const shown = (part, hex, otherwise) => {
+      const e = this.part(part);
+      e.textContent = hex || otherwise;
+      e.title = hex || '';
+      e.classList.toggle('hex', Boolean(hex));
+    };
+    const live = this.current && !this.current.revealed;
+    shown('commitment', live ? this.current.commitment : '',
+      this.current ? '公開済み。次の行から次のシードで振ります' : 'まだありません。最初の行から次のシードで振ります');
+    shown('next', this.next ? this.next.commitment : '', 'まだありません');
   }
 }

@@ -331,7 +331,7 @@ describe('room links and entries', () => {
         if (want === null) {
           assert.ok(got[i].problem && !got[i].seed, JSON.stringify(typed));
         } else {
-          assert.deepEqual(got[i], {seed: want}, JSON.stringify(typed));
+          assert.deepEqual(got[i], {seed: want, typed: true}, JSON.stringify(typed));
         }
       });
       const random = await page.evaluate(async () => {
@@ -493,28 +493,46 @@ describe('a room', () => {
     }
   });
 
-  test('each run\'s server seed is committed before it rolls, with the member\'s client seed',
+  test('each member\'s seed is committed before its client seed is chosen, and before it rolls',
     async () => {
       // Alice typed hers; Bob's page made one.
       assert.equal(joinSeeds.alice, kAliceSeed);
       assert.match(joinSeeds.bob, /^[0-9a-f]{32}$/);
       const events = await settleAll();
       for (const [who, name] of [['alice', 'アリス'], ['bob', 'Bob']]) {
-        const commit = events.find((e) => e.kind === 'seed_commit' && e.name === name);
+        const own = events.filter((e) => e.kind === 'seed_commit' && e.name === name);
+        const first = own[0];
         const line = events.find((e) => e.kind === 'line' && e.name === name);
-        assert.ok(commit && commit.seq < line.seq, name);
-        assert.equal(commit.client_seed, joinSeeds[who], name);
-        assert.match(commit.commitment, /^[0-9a-f]{64}$/);
-        // The member's panel shows the seeds of their run; everyone's
-        // transcript a quiet line with the commitment whole in its title.
-        const own = pages[who].page;
-        await waitForFair(own, 'client-seed', joinSeeds[who]);
-        assert.equal(await fairShown(own, 'commitment'), commit.commitment);
-        for (const page of all()) {
-          const shown = entry(page, commit.seq);
+        const start = events.find((e) => e.kind === 'run_start' && e.name === name);
+        // The join committed the first seed, with the seed the join sent.
+        assert.ok(first.seq < start.seq && start.seq < line.seq, name);
+        assert.equal(first.run, 0);
+        assert.equal(first.client_seed, joinSeeds[who], name);
+        assert.match(first.commitment, /^[0-9a-f]{64}$/);
+        // The client seed the run rolls with: the last given for that
+        // commitment before it.  Alice keeps the one she typed; Bob's page
+        // chose a fresh one after seeing the commitment.
+        const used = own.filter((e) => e.commitment === first.commitment && e.seq < line.seq).at(-1);
+        if (who === 'alice') {
+          assert.equal(used.seq, first.seq);
+        } else {
+          assert.ok(used.seq > first.seq, 'answered after the commitment');
+          assert.match(used.client_seed, /^[0-9a-f]{32}$/);
+          assert.notEqual(used.client_seed, joinSeeds.bob);
+        }
+        // The run took it; the next seed is committed in its place.
+        const next = own.at(-1);
+        assert.notEqual(next.commitment, first.commitment);
+        const page = pages[who].page;
+        await waitForFair(page, 'commitment', first.commitment);
+        await waitForFair(page, 'next', next.commitment);
+        assert.equal(await fairShown(page, 'client-seed'), next.client_seed);
+        // Everyone's transcript: a quiet line, the commitment whole in its title.
+        for (const p of all()) {
+          const shown = entry(p, first.seq);
           assert.equal(await shown.textContent(), `${name} さんのダイスを約束: ` +
-            `サーバーシードのハッシュ ${commit.commitment}（クライアントシード "${commit.client_seed}"）`);
-          assert.equal(await shown.locator('.hex').getAttribute('title'), commit.commitment);
+            `サーバーシードのハッシュ ${first.commitment}（クライアントシード "${first.client_seed}"）`);
+          assert.equal(await shown.locator('.hex').getAttribute('title'), first.commitment);
         }
       }
       // The game master has no run: no seed of their own to show.
@@ -541,57 +559,68 @@ describe('a room', () => {
     {timeout: kWait});
   });
 
-  test('a new seed from the panel reveals the run\'s seed and commits a new one, ' +
+  test('a new seed from the panel reveals the run\'s seed and goes on with the next, ' +
     'with the client seed typed or a random one', async () => {
     const alice = pages.alice.page;
-    const before = await settleAll();
-    let old = before.filter((e) => e.kind === 'seed_commit' && e.name === 'アリス').at(-1);
-    // A typed seed, then none: a random one.
+    const mine = (list) => list.filter((e) => e.name === 'アリス' &&
+      (e.kind === 'seed_commit' || e.kind === 'seed_reveal'));
+    let before = await settleAll();
     for (const typed of ['二つ目の種', '']) {
+      const rolling = await fairShown(alice, 'commitment');
+      const next = await fairShown(alice, 'next');
+      const from = before.at(-1).seq;
       await alice.fill('#fair-seed', typed);
       await alice.getByRole('button', {name: '新しいシード'}).click();
-      const events = await eventsWhen((list) => list.length >= before.length + 2 &&
-        list.at(-1).kind === 'seed_commit' && list.at(-1).seq > old.seq);
-      const [reveal, commit] = events.slice(-2);
-      assert.deepEqual([reveal.kind, reveal.name, reveal.run], ['seed_reveal', 'アリス', old.run]);
-      assert.equal(sha256(reveal.server_seed), old.commitment, 'the seed committed to');
-      assert.deepEqual([commit.name, commit.run], ['アリス', old.run]);
+      // The next seed again with the client seed; the seed rolling shown;
+      // the next one committed.
+      const events = await eventsWhen((list) => mine(list.filter((e) => e.seq > from)).length >= 3);
+      const [again, reveal, ahead] = mine(events.filter((e) => e.seq > from));
+      assert.deepEqual([again.kind, again.commitment, again.run], ['seed_commit', next, 0]);
       if (typed) {
-        assert.equal(commit.client_seed, typed);
+        assert.equal(again.client_seed, typed);
       } else {
-        assert.match(commit.client_seed, /^[0-9a-f]{32}$/);
+        assert.match(again.client_seed, /^[0-9a-f]{32}$/);
       }
-      assert.notEqual(commit.commitment, old.commitment);
-      await waitForSeq(alice, commit.seq);
-      await waitForFair(alice, 'commitment', commit.commitment);
-      assert.equal(await fairShown(alice, 'client-seed'), commit.client_seed);
+      assert.equal(reveal.kind, 'seed_reveal');
+      assert.equal(sha256(reveal.server_seed), rolling, 'the seed committed to');
+      assert.equal(ahead.kind, 'seed_commit');
+      assert.notEqual(ahead.commitment, next);
+      await waitForSeq(alice, ahead.seq);
+      await waitForFair(alice, 'commitment', next);
+      await waitForFair(alice, 'next', ahead.commitment);
       const reveals = entry(pages.bob.page, reveal.seq);
-      await waitForSeq(pages.bob.page, commit.seq);
+      await waitForSeq(pages.bob.page, ahead.seq);
       assert.equal(await reveals.textContent(), `アリス さんのサーバーシードを公開: ${reveal.server_seed}`);
-      before.push(reveal, commit);
-      old = commit;
+      before = await settleAll();
     }
-    // With no run, the seed waits for the next one: nothing to reveal yet.
+    // With no run, a client seed waits for the next run: nothing revealed.
     await typeLine(alice, 'e');
     const ended = await eventsWhen((list) => list.at(-1).kind === 'seed_reveal' &&
-      list.at(-1).seq > old.seq);
+      list.at(-1).seq > before.at(-1).seq);
     await waitForSeq(alice, ended.at(-1).seq);
-    await waitForFair(alice, 'commitment', '公開済み。次の行の前に新しく約束されます');
+    await waitForFair(alice, 'commitment', '公開済み。次の行から次のシードで振ります');
+    const waiting = await fairShown(alice, 'next');
     await alice.fill('#fair-seed', '三つ目');
     await alice.getByRole('button', {name: '新しいシード'}).click();
+    const set = await eventsWhen((list) => list.at(-1).seq > ended.at(-1).seq);
+    assert.deepEqual([set.at(-1).kind, set.at(-1).commitment, set.at(-1).client_seed],
+      ['seed_commit', waiting, '三つ目']);
     await waitForFair(alice, 'client-seed', '三つ目');
-    // A reload replays the older commits: the seed given since stays.
+    // A reload shows what the server holds.
     await alice.reload();
     await waitForStatus(alice, '部屋に接続しました');
-    await waitForSeq(alice, ended.at(-1).seq);
+    await waitForSeq(alice, set.at(-1).seq);
     assert.equal(await fairShown(alice, 'client-seed'), '三つ目');
     await typeLine(alice, '1d6+1');
     const next = await eventsWhen((list) => list.at(-1).kind === 'line' &&
-      list.at(-1).seq > ended.at(-1).seq);
+      list.at(-1).seq > set.at(-1).seq);
+    // The run took the seed committed before, with 三つ目, and her own seed
+    // goes on with the next (no fresh one from the page: she typed hers).
     const commit = next.filter((e) => e.kind === 'seed_commit').at(-1);
-    assert.ok(commit.seq > ended.at(-1).seq);
+    assert.ok(commit.seq > set.at(-1).seq);
+    assert.notEqual(commit.commitment, waiting);
     assert.equal(commit.client_seed, '三つ目');
-    await waitForFair(alice, 'commitment', commit.commitment);
+    await waitForFair(alice, 'commitment', waiting);
   });
 
   test('the name colours all read on the console', async () => {
@@ -832,6 +861,19 @@ describe('a room', () => {
     const verify = spawnSync(paths.verifyBinary, ['--key', key, file], {encoding: 'utf8'});
     if (verify.error) throw verify.error;
     assert.equal(verify.status, 0, verify.stdout + verify.stderr);
+    // The page's 検証 panel says the same of it, offline, word for word.
+    await gm.click('#verify-toggle');
+    await gm.fill('#verify-key', key);
+    await gm.setInputFiles('#verify-file', file);
+    await gm.waitForSelector('#verify-verdict[data-status]', {timeout: 60000});
+    assert.equal(await gm.evaluate(() =>
+      Number(document.getElementById('verify-verdict').dataset.status)), 0);
+    assert.equal(await gm.textContent('#verify-text'), verify.stdout);
+    const verdicts = await gm.evaluate(() => Array.from(
+      document.querySelectorAll('#verify-runs tr[data-run]'), (tr) => tr.dataset.verdict));
+    assert.ok(verdicts.length >= 2 && verdicts.includes('verified'), verdicts.join(' '));
+    await screenshot(gm, 'room-verify-desktop');
+    await gm.keyboard.press('Escape');
   });
 
   test('no token ever went into an address the server saw', async () => {
