@@ -185,6 +185,37 @@ std::string Trimmed(const char* message) {
   return s;
 }
 
+// libpq's reason for a failed connection, without the password: a
+// string it cannot read is quoted in part (a bad percent escape quotes the
+// token it is in), so then its reason is shown only if the string has no
+// password; one it read may still name the password, which is masked.
+std::string ConnectError(const std::string& conninfo, const char* message) {
+  char* parse_error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &parse_error);
+  if (options == nullptr) {
+    std::string why = Trimmed(parse_error);
+    PQfreemem(parse_error);
+    if (RedactConnectionString(conninfo) != conninfo) {
+      why = "its reason is not shown, since it may quote the password";
+    }
+    return "the connection string cannot be read (" + why + ")";
+  }
+  std::string why = Trimmed(message);
+  for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o) {
+    if (std::strcmp(o->keyword, "password") != 0 || o->val == nullptr ||
+        *o->val == '\0') {
+      continue;
+    }
+    const std::string password = o->val;
+    for (std::size_t at = 0;
+         (at = why.find(password, at)) != std::string::npos; at += 3) {
+      why.replace(at, password.size(), "***");
+    }
+  }
+  PQconninfoFree(options);
+  return why;
+}
+
 }  // namespace
 
 std::string RedactConnectionString(const std::string& conninfo) {
@@ -427,7 +458,7 @@ std::unique_ptr<PgStore> PgStore::Open(const std::string& conninfo,
     return nullptr;
   }
   if (PQstatus(conn) != CONNECTION_OK) {
-    *error = "PostgreSQL: " + Trimmed(PQerrorMessage(conn));
+    *error = "PostgreSQL: " + ConnectError(conninfo, PQerrorMessage(conn));
     PQfinish(conn);
     return nullptr;
   }

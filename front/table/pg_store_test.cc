@@ -321,5 +321,23 @@ TEST(ConnectionStringTest, PasswordIsNeverShown) {
   EXPECT_FALSE(IsPostgresUri("./table-data"));
 }
 
+// Whatever goes wrong with the connection, the reason given does not hold
+// the password.
+TEST(ConnectionStringTest, FailedOpenDoesNotShowThePassword) {
+  static const char* const kConninfos[] = {
+      "postgresql://u:s3cr%zzet@/db?host=/nonexistent",  // bad escape
+      "postgresql://u:s3cret@/db?host=/nonexistent&bad",  // bad parameter
+      "postgresql://u:s3cret@/db?host=/nonexistent",      // no server
+      "host=/nonexistent password=s3cret dbname=s3cret",
+      "host=/nonexistent password",
+  };
+  for (const char* conninfo : kConninfos) {
+    std::string error;
+    EXPECT_EQ(nullptr, PgStore::Open(conninfo, &error)) << conninfo;
+    EXPECT_FALSE(error.empty()) << conninfo;
+    EXPECT_EQ(std::string::npos, error.find("s3cr")) << conninfo << ": " << error;
+  }
+}
+
 }  // namespace
 }  // namespace nuruka

@@ -1,3 +1,7 @@
+// The stores' shared behaviour, run on every store (StoreTest: SQLite in
+// memory, SQLite in a file, PostgreSQL), then what only SqliteStore does
+// (SqliteStoreFileTest: its file, its lock, its upgrades).  PgStore's own
+// cases are in pg_store_test.cc.
 #include "front/table/sqlite_store.h"
 
 #include "front/table/event_chain.h"
