@@ -173,6 +173,21 @@ const char* const kCreateTables[] = {
     " PRIMARY KEY (run, n))",
 };
 
+// The steps from one version of the tables to the next, applied in order
+// inside the transaction that checks the version; version 0 is an empty
+// database.  A database from before PostgreSQL was a store is never of
+// versions 1 or 2 (SqliteStore's upgrades), so an empty one goes straight
+// to 3; the next version adds a step from 3 here and in SqliteStore.
+struct Step {
+  int64_t from;
+  int64_t to;
+  const char* const* statements;
+  std::size_t n;
+};
+const Step kSteps[] = {
+    {0, 3, kCreateTables, std::size(kCreateTables)},
+};
+
 // Held while the tables are checked or created, so that two servers
 // started on one empty database at once do not both create them.
 constexpr char kSchemaLock[] = "SELECT pg_advisory_xact_lock(5140243614)";
@@ -493,34 +508,44 @@ bool PgStore::CreateOrCheckTables(std::string* error) {
     tables = r.Int(0, 0);
     versioned = r.Int(0, 1) != 0;
   }
+  // 0 stands for an empty database, -1 for a schema_version without a row.
+  int64_t version = 0;
   if (versioned) {
-    int64_t version = 0;
-    {
-      Result r = Run("SELECT version FROM schema_version");
-      if (r.rows() > 0) version = r.Int(0, 0);
-    }
-    if (version != kSchemaVersion) {
-      *error = "the database is of version " + std::to_string(version) +
-               "; this nuruka-table reads version " +
-               std::to_string(kSchemaVersion);
-      return false;
-    }
+    Result r = Run("SELECT version FROM schema_version");
+    version = r.rows() > 0 ? r.Int(0, 0) : -1;
   } else if (tables != 0) {
     *error =
         "not a nuruka-table database (it has tables, none of them "
         "schema_version)";
     return false;
-  } else {
-    for (const char* statement : kCreateTables) {
-      if (!Exec(statement, "creating the tables")) {
+  }
+  const int64_t found = version;
+  while (version != kSchemaVersion) {
+    const Step* step = nullptr;
+    for (const Step& s : kSteps) {
+      if (s.from == version) step = &s;
+    }
+    if (step == nullptr) {
+      *error = "the database is of version " + std::to_string(found) +
+               "; this nuruka-table reads version " +
+               std::to_string(kSchemaVersion);
+      return false;
+    }
+    for (std::size_t i = 0; i < step->n; ++i) {
+      if (!Exec(step->statements[i], "upgrading the tables")) {
         *error = last_error_;
         return false;
       }
     }
-    Result r = Run("INSERT INTO schema_version (version) VALUES ($1)",
-                   Params(int64_t{kSchemaVersion}));
+    version = step->to;
+  }
+  if (found != version) {
+    Result r = Run(found == 0
+                       ? "INSERT INTO schema_version (version) VALUES ($1)"
+                       : "UPDATE schema_version SET version = $1",
+                   Params(version));
     if (!r.ok()) {
-      Fail("creating the tables", r);
+      Fail("writing the version", r);
       *error = last_error_;
       return false;
     }
