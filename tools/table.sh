@@ -8,7 +8,8 @@
 # Builds the browser page too (tools/web.sh build) when Emscripten is
 # installed, and serves it at the same address.  Installs the libraries it
 # needs with apt-get when they are missing: Boost 1.81 (Beast and JSON),
-# SQLite 3 and libsodium, and the build tools.
+# SQLite 3, libpq (for --database postgresql://...; the PostgreSQL server
+# itself is yours to provide) and libsodium, and the build tools.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 source "$repo/tools/lib/need.sh"
@@ -27,7 +28,8 @@ need cmake=cmake g++=g++ make=make python3=python3 \
   /usr/include/histedit.h=libedit-dev \
   /usr/include/boost/beast.hpp=libboost1.81-dev \
   "/usr/lib/*/libboost_json.so=libboost-json1.81-dev" \
-  /usr/include/sqlite3.h=libsqlite3-dev /usr/include/sodium.h=libsodium-dev
+  /usr/include/sqlite3.h=libsqlite3-dev /usr/include/sodium.h=libsodium-dev \
+  /usr/include/postgresql/libpq-fe.h=libpq-dev
 
 if command -v emcc >/dev/null; then
   bash "$repo/tools/web.sh" build

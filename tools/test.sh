@@ -14,7 +14,9 @@ need cmake=cmake g++=g++ clang++=clang make=make python3=python3 \
   /usr/include/gtest/gtest.h=libgtest-dev \
   dpkg:libboost1.81-dev=libboost1.81-dev \
   dpkg:libboost-json1.81-dev=libboost-json1.81-dev \
-  /usr/include/sqlite3.h=libsqlite3-dev /usr/include/sodium.h=libsodium-dev
+  /usr/include/sqlite3.h=libsqlite3-dev /usr/include/sodium.h=libsodium-dev \
+  /usr/include/postgresql/libpq-fe.h=libpq-dev \
+  "/usr/lib/postgresql/*/bin/initdb=postgresql"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for config in release asan clang; do

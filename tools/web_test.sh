@@ -29,7 +29,8 @@ configure_release() {
   if ! grep -qs '^NURUKA_TABLE:BOOL=ON' "$repo/build-release/CMakeCache.txt"; then
     need /usr/include/boost/beast.hpp=libboost1.81-dev \
       "/usr/lib/*/libboost_json.so=libboost-json1.81-dev" \
-      /usr/include/sqlite3.h=libsqlite3-dev /usr/include/sodium.h=libsodium-dev
+      /usr/include/sqlite3.h=libsqlite3-dev /usr/include/sodium.h=libsodium-dev \
+      /usr/include/postgresql/libpq-fe.h=libpq-dev
     cmake -S "$repo" -B "$repo/build-release" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DNURUKA_WERROR=ON -DNURUKA_TABLE=ON >/dev/null
   fi

@@ -1,6 +1,7 @@
 // nuruka-table: the room server (doc/table-api.md).  Reads its arguments,
-// opens the rooms' database under --data, rebuilds every member's run from
-// it, and serves until SIGINT or SIGTERM.
+// opens the rooms' database (under --data, or the PostgreSQL database that
+// --database names), rebuilds every member's run from it, and serves until
+// SIGINT or SIGTERM.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "front/cli/arguments.h"
 #include "front/fair/fair.h"
 #include "front/fair/server_key.h"
+#include "front/table/pg_store.h"
 #include "front/table/room_service.h"
 #include "front/table/server.h"
 #include "front/table/sqlite_store.h"
@@ -27,17 +29,23 @@ namespace nuruka {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: nuruka-table [--data DIR] [--listen HOST:PORT] [--page DIR]\n"
+    "usage: nuruka-table [--data DIR] [--database postgresql://...]\n"
+    "                    [--listen HOST:PORT] [--page DIR]\n"
     "                    [--origin URL] [--allow-insecure-remote]\n"
     "                    [--max-rooms N] [--max-members N] [--max-lines N]\n"
     "                    [--max-connections N] | --help | --version\n";
 
 constexpr char kHelp[] =
     "Serves rooms where players roll with nuruka together: HTTP and WebSocket\n"
-    "(see doc/table-api.md), rooms kept in DIR/table.db.\n"
+    "(see doc/table-api.md), rooms kept in DIR/table.db or in PostgreSQL.\n"
     "\n"
     "  --data DIR               where the rooms are kept (default ./table-data,\n"
-    "                           created readable by its owner only)\n"
+    "                           created readable by its owner only); the\n"
+    "                           server's key is kept there in any case\n"
+    "  --database URI           keep the rooms in this PostgreSQL database\n"
+    "                           (postgresql://USER@HOST/DB; the password\n"
+    "                           best in PGPASSWORD or ~/.pgpass) instead\n"
+    "                           of DIR/table.db\n"
     "  --listen HOST:PORT       the address to listen on (default\n"
     "                           127.0.0.1:8018; port 0 takes any free one)\n"
     "  --page DIR               serve the browser page from DIR\n"
@@ -58,6 +66,7 @@ constexpr char kHelp[] =
 
 struct Arguments {
   std::string data = "./table-data";
+  std::string database;  // a postgresql:// URI, or "" for SQLite in `data`
   std::string listen = "127.0.0.1:8018";
   std::string page = NURUKA_TABLE_PAGE_DIR;
   std::string origin;
@@ -101,7 +110,8 @@ int ParseArguments(const std::vector<std::string>& args, Arguments* a) {
       a->bench_broadcast_only = true;
       continue;
     }
-    bool takes_value = arg == "--data" || arg == "--listen" ||
+    bool takes_value = arg == "--data" || arg == "--database" ||
+                       arg == "--listen" ||
                        arg == "--page" || arg == "--origin" ||
                        arg == "--max-rooms" || arg == "--max-members" ||
                        arg == "--max-lines" || arg == "--max-connections";
@@ -119,6 +129,10 @@ int ParseArguments(const std::vector<std::string>& args, Arguments* a) {
     const std::string& value = args[++i];
     bool ok = true;
     if (arg == "--data") a->data = value;
+    if (arg == "--database") {
+      a->database = value;
+      ok = IsPostgresUri(value);
+    }
     if (arg == "--listen") a->listen = value;
     if (arg == "--page") a->page = value;
     if (arg == "--origin") a->origin = value;
@@ -221,7 +235,16 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "nuruka-table: %s\n", error.c_str());
     return 1;
   }
-  std::unique_ptr<SqliteStore> store = SqliteStore::Open(a.data + "/table.db", &error);
+  std::unique_ptr<TableStore> store;
+  if (a.database.empty()) {
+    store = SqliteStore::Open(a.data + "/table.db", &error);
+  } else {
+    store = PgStore::Open(a.database, &error);
+    if (store) {
+      std::printf("nuruka-table: rooms in %s\n",
+                  RedactConnectionString(a.database).c_str());
+    }
+  }
   if (!store) {
     std::fprintf(stderr, "nuruka-table: %s\n", error.c_str());
     return 1;

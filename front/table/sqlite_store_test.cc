@@ -1,6 +1,11 @@
+// The stores' shared behaviour, run on every store (StoreTest: SQLite in
+// memory, SQLite in a file, PostgreSQL), then what only SqliteStore does
+// (SqliteStoreFileTest: its file, its lock, its upgrades).  PgStore's own
+// cases are in pg_store_test.cc.
 #include "front/table/sqlite_store.h"
 
 #include "front/table/event_chain.h"
+#include "front/table/pg_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -12,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/postgres_server.h"
 #include "testing/temp_dir.h"
 
 namespace nuruka {
@@ -101,12 +107,38 @@ std::unique_ptr<SqliteStore> OpenOrDie(const std::string& path) {
   return store;
 }
 
-// Every test runs on a database in memory and on one in a file.
-class SqliteStoreTest : public ::testing::TestWithParam<bool> {
+// The stores that every TEST_P runs on: each must behave exactly alike.
+enum class StoreKind { kSqliteMemory, kSqliteFile, kPostgres };
+
+std::string LastErrorOf(TableStore& store) {
+  if (auto* sqlite = dynamic_cast<SqliteStore*>(&store)) {
+    return sqlite->last_error();
+  }
+  if (auto* pg = dynamic_cast<PgStore*>(&store)) return pg->last_error();
+  return "";
+}
+
+class StoreTest : public ::testing::TestWithParam<StoreKind> {
  protected:
   void SetUp() override {
-    path_ = GetParam() ? dir_.path() + "/table.db" : ":memory:";
-    store_ = OpenOrDie(path_);
+    switch (GetParam()) {
+      case StoreKind::kSqliteMemory:
+        store_ = OpenOrDie(":memory:");
+        break;
+      case StoreKind::kSqliteFile:
+        store_ = OpenOrDie(dir_.path() + "/table.db");
+        break;
+      case StoreKind::kPostgres: {
+        std::string error;
+        PostgresServer* server = PostgresServer::Shared(&error);
+        ASSERT_NE(nullptr, server) << error;
+        const std::string conninfo = server->CreateDatabase(&error);
+        ASSERT_FALSE(conninfo.empty()) << error;
+        store_ = PgStore::Open(conninfo, &error);
+        ASSERT_NE(nullptr, store_) << error;
+        break;
+      }
+    }
     ASSERT_NE(nullptr, store_);
     // Rooms a and b, members a1 a2 of a and b1 of b, a run of a1.
     ASSERT_TRUE(store_->AddRoom(Room("a")));
@@ -115,25 +147,36 @@ class SqliteStoreTest : public ::testing::TestWithParam<bool> {
     ASSERT_TRUE(store_->AddMember(Member("a2", "a")));
     ASSERT_TRUE(store_->AddMember(Member("b1", "b")));
     run_ = store_->AddRun(RunOf("a1"));
-    ASSERT_NE(0, run_) << store_->last_error();
+    ASSERT_NE(0, run_) << LastError();
   }
 
   int64_t Append(const EventRow& event, const Change& change = Change()) {
     return AppendTo(*store_, event, change);
   }
+  std::string LastError() { return LastErrorOf(*store_); }
 
   TempDir dir_;
-  std::string path_;
-  std::unique_ptr<SqliteStore> store_;
+  std::unique_ptr<TableStore> store_;
   int64_t run_ = 0;
 };
 
-INSTANTIATE_TEST_SUITE_P(MemoryAndFile, SqliteStoreTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                           return param.param ? "File" : "Memory";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryStore, StoreTest,
+    ::testing::Values(StoreKind::kSqliteMemory, StoreKind::kSqliteFile,
+                      StoreKind::kPostgres),
+    [](const ::testing::TestParamInfo<StoreKind>& param) {
+      switch (param.param) {
+        case StoreKind::kSqliteMemory:
+          return "SqliteMemory";
+        case StoreKind::kSqliteFile:
+          return "SqliteFile";
+        case StoreKind::kPostgres:
+          return "Postgres";
+      }
+      return "";
+    });
 
-TEST_P(SqliteStoreTest, SeqCountsUpPerRoomWithoutGaps) {
+TEST_P(StoreTest, SeqCountsUpPerRoomWithoutGaps) {
   EXPECT_EQ(1, Append(Line("a", "a1", "1")));
   EXPECT_EQ(1, Append(Line("b", "b1", "1")));
   EXPECT_EQ(2, Append(Line("a", "a2", "2")));
@@ -147,7 +190,7 @@ TEST_P(SqliteStoreTest, SeqCountsUpPerRoomWithoutGaps) {
             Seqs(store_->EventsAfter("b", 0, 100)));
 }
 
-TEST_P(SqliteStoreTest, EventsAfterKeepsOrderAndLimit) {
+TEST_P(StoreTest, EventsAfterKeepsOrderAndLimit) {
   for (int i = 0; i < 5; ++i) ASSERT_NE(0, Append(Line("a", "a1", "x")));
   ASSERT_NE(0, Append(Line("b", "b1", "x")));
   static const struct {
@@ -165,7 +208,7 @@ TEST_P(SqliteStoreTest, EventsAfterKeepsOrderAndLimit) {
   EXPECT_TRUE(store_->EventsAfter("nowhere", 0, 10).empty());
 }
 
-TEST_P(SqliteStoreTest, EventComesBackAsAppended) {
+TEST_P(StoreTest, EventComesBackAsAppended) {
   EventRow event = Line("a", "a1", "2d6+3");
   event.secret = true;
   event.output_cut = true;
@@ -180,7 +223,7 @@ TEST_P(SqliteStoreTest, EventComesBackAsAppended) {
   EXPECT_EQ(Dump(event), Dump(events[0]));
 }
 
-TEST_P(SqliteStoreTest, AppendAppliesItsWholeChange) {
+TEST_P(StoreTest, AppendAppliesItsWholeChange) {
   Change first;
   first.files = {{"log.txt", FileChange::Replaced("one")},
                  {"Locked.dat", FileChange::Replaced("L")},
@@ -237,7 +280,7 @@ TEST_P(SqliteStoreTest, AppendAppliesItsWholeChange) {
 
 // What the room service checked before calling is checked again inside the
 // transaction; a refusal commits nothing at all.
-TEST_P(SqliteStoreTest, RefusedAppendCommitsNothing) {
+TEST_P(StoreTest, RefusedAppendCommitsNothing) {
   int64_t ended_run = store_->AddRun(RunOf("a2"));
   ASSERT_NE(0, ended_run);
   Change end;
@@ -280,7 +323,7 @@ TEST_P(SqliteStoreTest, RefusedAppendCommitsNothing) {
     change.run_id = c.run_id;
     change.fed_line = c.run_id != 0 ? "x\n" : "";
     EXPECT_EQ(0, Append(c.event, change)) << c.what;
-    EXPECT_FALSE(store_->last_error().empty()) << c.what;
+    EXPECT_FALSE(LastError().empty()) << c.what;
   }
   EXPECT_EQ(2u, store_->EventsAfter("a", 0, 100).size());
   EXPECT_TRUE(store_->EventsAfter("nowhere", 0, 100).empty());
@@ -291,7 +334,7 @@ TEST_P(SqliteStoreTest, RefusedAppendCommitsNothing) {
   EventRow reveal = Line("a", "gone", "secret");
   reveal.kind = EventRow::Kind::kReveal;
   reveal.ref = 1;
-  EXPECT_EQ(3, Append(reveal)) << store_->last_error();
+  EXPECT_EQ(3, Append(reveal)) << LastError();
   EXPECT_EQ(4, Append(Line("a", "a1", "next")));
 
   // The other writers refuse what is not there, or not open, or taken.
@@ -305,7 +348,7 @@ TEST_P(SqliteStoreTest, RefusedAppendCommitsNothing) {
   EXPECT_EQ(3u, store_->Members("a").size());
 }
 
-TEST_P(SqliteStoreTest, LatestRunHasItsLinesAndFilesInOrder) {
+TEST_P(StoreTest, LatestRunHasItsLinesAndFilesInOrder) {
   EXPECT_FALSE(store_->LatestRun("a2").has_value());
   RunRow second = RunOf("a1");
   second.seeds = {Seed(17, 0), Seed(18, 1)};
@@ -350,7 +393,7 @@ TEST_P(SqliteStoreTest, LatestRunHasItsLinesAndFilesInOrder) {
 
 // A log appended to line by line reads back whole, also past the point
 // where its parts are joined into one.
-TEST_P(SqliteStoreTest, LogAppendedManyTimesReadsBackWhole) {
+TEST_P(StoreTest, LogAppendedManyTimesReadsBackWhole) {
   std::string want;
   for (int i = 0; i < 600; ++i) {
     const std::string line = "line " + std::to_string(i) + "\n";
@@ -367,7 +410,7 @@ TEST_P(SqliteStoreTest, LogAppendedManyTimesReadsBackWhole) {
 // Lines and files are CP932 bytes and may hold anything; names are
 // whatever a player typed.  All come back byte for byte, and none is read
 // as SQL.
-TEST_P(SqliteStoreTest, BytesAndTextsRoundTripExactly) {
+TEST_P(StoreTest, BytesAndTextsRoundTripExactly) {
   const std::string kBytes[] = {
       std::string("a\0b", 3),
       "\xff\xfe\x80",
