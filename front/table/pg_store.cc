@@ -46,34 +46,6 @@ int64_t FromBigEndian(const char* p, int n) {
   return static_cast<int64_t>(u);
 }
 
-constexpr struct {
-  EventRow::Kind kind;
-  const char* word;
-} kKindWords[] = {
-    {EventRow::Kind::kJoin, "join"},
-    {EventRow::Kind::kLine, "line"},
-    {EventRow::Kind::kReveal, "reveal"},
-    {EventRow::Kind::kRemove, "remove"},
-    {EventRow::Kind::kClose, "close"},
-    {EventRow::Kind::kRunStart, "run_start"},
-    {EventRow::Kind::kSeedCommit, "seed_commit"},
-    {EventRow::Kind::kSeedReveal, "seed_reveal"},
-};
-
-const char* KindWord(EventRow::Kind kind) {
-  for (const auto& k : kKindWords) {
-    if (k.kind == kind) return k.word;
-  }
-  return "";  // refused by the table's CHECK
-}
-
-EventRow::Kind KindOf(const std::string& word) {
-  for (const auto& k : kKindWords) {
-    if (word == k.word) return k.kind;
-  }
-  return EventRow::Kind::kLine;  // unreachable: the CHECK holds the words
-}
-
 std::string_view AsBytes(const fair::Bytes32& bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()),
                           bytes.size());
@@ -829,7 +801,7 @@ bool PgStore::AppendLocked(EventRow* appended, const Change& change) {
         " output_cut, text, ref, time, run, commitment, client_seed,"
         " server_seed, prev, hash) VALUES ($1, $2, $3, $4, $5, $6, $7, $8,"
         " $9, $10, $11, $12, $13, $14, $15, $16, $17)",
-        Params(event.room, event.seq, KindWord(event.kind), event.member,
+        Params(event.room, event.seq, EventKindName(event.kind), event.member,
                event.secret, Params::Bytes{event.line},
                Params::Bytes{event.output}, event.output_cut,
                Params::Bytes{event.text}, event.ref, event.time, event.run,
@@ -948,7 +920,7 @@ EventRow PgStore::EventFrom(const Result& r, int row) {
   EventRow event;
   event.room = r.Bytes(row, 0);
   event.seq = r.Int(row, 1);
-  event.kind = KindOf(r.Bytes(row, 2));
+  event.kind = EventKindOf(r.Bytes(row, 2));
   event.member = r.Bytes(row, 3);
   event.secret = r.Int(row, 4) != 0;
   event.line = r.Bytes(row, 5);

@@ -14,53 +14,17 @@
 
 #include "front/table/event_chain.h"
 #include "testing/postgres_server.h"
+#include "testing/table_rows.h"
 
 namespace nuruka {
 namespace {
 
 using Change = TableStore::Change;
-
-RoomRow Room(const std::string& id) {
-  RoomRow room;
-  room.id = id;
-  room.name = "room " + id;
-  room.gm_token_hash = "gm-" + id;
-  room.invite_token_hash = "invite-" + id;
-  room.created = 1767323045;
-  return room;
-}
-
-MemberRow Member(const std::string& id, const std::string& room) {
-  MemberRow member;
-  member.id = id;
-  member.room = room;
-  member.name = "name of " + id;
-  member.token_hash = "hash-" + id;
-  member.joined = 1767323046;
-  return member;
-}
-
-EventRow Line(const std::string& room, const std::string& member,
-              const std::string& line) {
-  EventRow event;
-  event.room = room;
-  event.kind = EventRow::Kind::kLine;
-  event.member = member;
-  event.line = line;
-  event.output = "output of " + line;
-  event.time = 1767323047;
-  return event;
-}
-
-int64_t AppendTo(TableStore& store, EventRow event, const Change& change = {}) {
-  return store.Append(&event, change);
-}
-
-std::vector<int64_t> Seqs(const std::vector<EventRow>& events) {
-  std::vector<int64_t> seqs;
-  for (const EventRow& e : events) seqs.push_back(e.seq);
-  return seqs;
-}
+using table_rows::AppendTo;
+using table_rows::Line;
+using table_rows::Member;
+using table_rows::Room;
+using table_rows::Seqs;
 
 // Runs `sql` on the database as an outsider would (an administrator, another
 // program); whether it worked.

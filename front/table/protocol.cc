@@ -247,20 +247,6 @@ bool ParseJoin(std::string_view body, std::string* invite_token,
                              error);
 }
 
-const char* EventKindName(EventRow::Kind kind) {
-  switch (kind) {
-    case EventRow::Kind::kJoin: return "join";
-    case EventRow::Kind::kLine: return "line";
-    case EventRow::Kind::kReveal: return "reveal";
-    case EventRow::Kind::kRemove: return "remove";
-    case EventRow::Kind::kClose: return "close";
-    case EventRow::Kind::kRunStart: return "run_start";
-    case EventRow::Kind::kSeedCommit: return "seed_commit";
-    case EventRow::Kind::kSeedReveal: return "seed_reveal";
-  }
-  return "unknown";
-}
-
 std::string EventJson(const EventRow& event, const std::string& name) {
   return Serialize(EventObject(event, name));
 }

@@ -69,9 +69,6 @@ bool ParseJoin(std::string_view body, std::string* invite_token,
                std::string* name, std::string* client_seed,
                ProtocolError* error);
 
-// "line", "join", ... as in the "kind" of an event.
-const char* EventKindName(EventRow::Kind kind);
-
 // {"type":"event","seq","kind","member","name","line","output","output_cut",
 //  "secret","time","ref","text","prev","hash"}, and for the seeds' events
 // "run","commitment","client_seed","server_seed"; `name` is the member's

@@ -163,29 +163,6 @@ namespace {
 // backup tool may hold the file for a moment.
 constexpr int kBusyMilliseconds = 5000;
 
-// Event kinds as words, so that the database reads on its own and does not
-// depend on the order of the enum.
-constexpr struct {
-  EventRow::Kind kind;
-  const char* word;
-} kKindWords[] = {
-    {EventRow::Kind::kJoin, "join"},
-    {EventRow::Kind::kLine, "line"},
-    {EventRow::Kind::kReveal, "reveal"},
-    {EventRow::Kind::kRemove, "remove"},
-    {EventRow::Kind::kClose, "close"},
-    {EventRow::Kind::kRunStart, "run_start"},
-    {EventRow::Kind::kSeedCommit, "seed_commit"},
-    {EventRow::Kind::kSeedReveal, "seed_reveal"},
-};
-
-const char* KindWord(EventRow::Kind kind) {
-  for (const auto& k : kKindWords) {
-    if (k.kind == kind) return k.word;
-  }
-  return "";  // refused by the table's CHECK
-}
-
 // A hash or seed as the bytes bound and read back as a BLOB.
 std::string_view AsBytes(const fair::Bytes32& bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()),
@@ -196,13 +173,6 @@ bool FromBytes(const std::string& blob, fair::Bytes32* bytes) {
   if (blob.size() != bytes->size()) return false;
   std::copy(blob.begin(), blob.end(), bytes->begin());
   return true;
-}
-
-EventRow::Kind KindOf(const std::string& word) {
-  for (const auto& k : kKindWords) {
-    if (word == k.word) return k.kind;
-  }
-  return EventRow::Kind::kLine;  // unreachable: the CHECK holds the words
 }
 
 // The tables of this version.  Events are keyed by (room, seq); file names
@@ -797,7 +767,7 @@ bool SqliteStore::AppendLocked(EventRow* appended, const Change& change) {
                " output, output_cut, text, ref, time, run, commitment,"
                " client_seed, server_seed, prev, hash)"
                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-           .Bind(event.room, event.seq, KindWord(event.kind), event.member,
+           .Bind(event.room, event.seq, EventKindName(event.kind), event.member,
                  event.secret, event.line, event.output, event.output_cut,
                  event.text, event.ref, event.time, event.run, event.commitment,
                  event.client_seed, event.server_seed,
@@ -924,7 +894,7 @@ EventRow SqliteStore::EventFrom(Query& q) {
   EventRow event;
   event.room = q.ColumnText(0);
   event.seq = q.ColumnInt(1);
-  event.kind = KindOf(q.ColumnText(2));
+  event.kind = EventKindOf(q.ColumnText(2));
   event.member = q.ColumnText(3);
   event.secret = q.ColumnInt(4) != 0;
   event.line = q.ColumnText(5);

@@ -18,12 +18,18 @@
 #include <vector>
 
 #include "testing/postgres_server.h"
+#include "testing/table_rows.h"
 #include "testing/temp_dir.h"
 
 namespace nuruka {
 namespace {
 
 using Change = TableStore::Change;
+using table_rows::AppendTo;
+using table_rows::Line;
+using table_rows::Member;
+using table_rows::Room;
+using table_rows::Seqs;
 
 // Rows as text, so that a failed comparison shows every field.
 std::string Dump(const RoomRow& r) {
@@ -42,43 +48,6 @@ std::string Dump(const EventRow& e) {
          std::to_string(e.output_cut) + "|" + e.text + "|" +
          std::to_string(e.ref) + "|" + std::to_string(e.time);
 }
-std::vector<int64_t> Seqs(const std::vector<EventRow>& events) {
-  std::vector<int64_t> seqs;
-  for (const EventRow& e : events) seqs.push_back(e.seq);
-  return seqs;
-}
-
-RoomRow Room(const std::string& id) {
-  RoomRow room;
-  room.id = id;
-  room.name = "room " + id;
-  room.gm_token_hash = "gm-hash-" + id;
-  room.invite_token_hash = "invite-hash-" + id;
-  room.created = 1767323045;
-  return room;
-}
-
-MemberRow Member(const std::string& id, const std::string& room) {
-  MemberRow member;
-  member.id = id;
-  member.room = room;
-  member.name = "name of " + id;
-  member.token_hash = "hash-" + id;
-  member.joined = 1767323046;
-  return member;
-}
-
-EventRow Line(const std::string& room, const std::string& member,
-              const std::string& line) {
-  EventRow event;
-  event.room = room;
-  event.kind = EventRow::Kind::kLine;
-  event.member = member;
-  event.line = line;
-  event.output = "output of " + line;
-  event.time = 1767323047;
-  return event;
-}
 
 RunRow RunOf(const std::string& member) {
   RunRow run;
@@ -93,11 +62,6 @@ SeedRow Seed(uint8_t n, std::size_t from_line) {
   seed.client_seed = "client " + std::to_string(n);
   seed.from_line = from_line;
   return seed;
-}
-
-int64_t AppendTo(TableStore& store, EventRow event,
-                 const TableStore::Change& change) {
-  return store.Append(&event, change);
 }
 
 std::unique_ptr<SqliteStore> OpenOrDie(const std::string& path) {

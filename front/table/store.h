@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "front/fair/fair.h"
@@ -88,6 +89,14 @@ struct EventRow {
   fair::Bytes32 prev{};
   fair::Bytes32 hash{};
 };
+
+// The word for each kind of event ("join", "line", ..., "seed_reveal"): in
+// the API, in the chain and in the stores, so that a database reads on its
+// own and does not depend on the order of the enum.
+const char* EventKindName(EventRow::Kind kind);
+// The kind a word names; kLine for a word that names none (the stores'
+// tables refuse any other word).
+EventRow::Kind EventKindOf(std::string_view word);
 
 // One seed of a run: it keys the run's dice from its line `from_line` (an
 // index into RunRow::lines) until the next seed takes over.

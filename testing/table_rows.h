@@ -1,0 +1,61 @@
+// Test-only rows for the stores' tests (front/table/store.h): a room, a
+// member, a line event, and an append that takes its event by value.
+#ifndef NURUKA_TESTING_TABLE_ROWS_H_
+#define NURUKA_TESTING_TABLE_ROWS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "front/table/store.h"
+
+namespace nuruka {
+namespace table_rows {
+
+inline RoomRow Room(const std::string& id) {
+  RoomRow room;
+  room.id = id;
+  room.name = "room " + id;
+  room.gm_token_hash = "gm-hash-" + id;
+  room.invite_token_hash = "invite-hash-" + id;
+  room.created = 1767323045;
+  return room;
+}
+
+inline MemberRow Member(const std::string& id, const std::string& room) {
+  MemberRow member;
+  member.id = id;
+  member.room = room;
+  member.name = "name of " + id;
+  member.token_hash = "hash-" + id;
+  member.joined = 1767323046;
+  return member;
+}
+
+inline EventRow Line(const std::string& room, const std::string& member,
+                     const std::string& line) {
+  EventRow event;
+  event.room = room;
+  event.kind = EventRow::Kind::kLine;
+  event.member = member;
+  event.line = line;
+  event.output = "output of " + line;
+  event.time = 1767323047;
+  return event;
+}
+
+inline int64_t AppendTo(TableStore& store, EventRow event,
+                        const TableStore::Change& change = {}) {
+  return store.Append(&event, change);
+}
+
+inline std::vector<int64_t> Seqs(const std::vector<EventRow>& events) {
+  std::vector<int64_t> seqs;
+  for (const EventRow& e : events) seqs.push_back(e.seq);
+  return seqs;
+}
+
+}  // namespace table_rows
+}  // namespace nuruka
+
+#endif  // NURUKA_TESTING_TABLE_ROWS_H_
