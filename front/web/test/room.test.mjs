@@ -520,13 +520,20 @@ describe('a room', () => {
           assert.match(used.client_seed, /^[0-9a-f]{32}$/);
           assert.notEqual(used.client_seed, joinSeeds.bob);
         }
-        // The run took it; the next seed is committed in its place.
+        // The run took it; the next seed is committed in its place.  Bob's
+        // page answers that one too, a moment later: perhaps after the
+        // events above were read, so wait for its answer to be stored.
         const next = own.at(-1);
         assert.notEqual(next.commitment, first.commitment);
+        const given = (list) => list.filter((e) => e.kind === 'seed_commit' && e.name === name &&
+          e.commitment === next.commitment);
+        const answers = who === 'bob' ? 2 : 1;
+        const latest = given(await eventsWhen((list) => given(list).length >= answers)).at(-1);
         const page = pages[who].page;
         await waitForFair(page, 'commitment', first.commitment);
         await waitForFair(page, 'next', next.commitment);
-        assert.equal(await fairShown(page, 'client-seed'), next.client_seed);
+        await waitForFair(page, 'client-seed', latest.client_seed);
+        if (who === 'bob') assert.notEqual(latest.client_seed, used.client_seed);
         // Everyone's transcript: a quiet line, the commitment whole in its title.
         for (const p of all()) {
           const shown = entry(p, first.seq);
