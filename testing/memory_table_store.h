@@ -87,6 +87,12 @@ class MemoryTableStore : public TableStore {
   int64_t Append(EventRow* appended, const Change& change) override {
     EventRow& event = *appended;
     if (fail_appends_ || !rooms_.count(event.room)) return event.seq = 0;
+    if (change.lease) {
+      auto lease = leases_.find(event.member);
+      if (lease == leases_.end() || !(lease->second.lease == *change.lease)) {
+        return event.seq = 0;
+      }
+    }
     std::vector<EventRow>& events = events_[event.room];
     event.seq = static_cast<int64_t>(events.size()) + 1;
     ChainEvent(&event, events.empty() ? fair::kChainStart : events.back().hash);
@@ -170,7 +176,45 @@ class MemoryTableStore : public TableStore {
     return files_[member];
   }
 
+  // Leases expire by a clock of the test's: now_ms().
+  int64_t& now_ms() { return now_ms_; }
+  // The member's lease as it stands (holder "" if none).
+  RunLease LeaseOf(const std::string& member) {
+    auto found = leases_.find(member);
+    return found == leases_.end() ? RunLease{} : found->second.lease;
+  }
+  LeaseTake TakeLease(const std::string&, const std::string& member,
+                      const std::string& holder, int64_t ttl_ms, bool force,
+                      RunLease* lease) override {
+    HeldLease& held = leases_[member];
+    const LeaseTake result = DecideLease(held.lease, held.expires <= now_ms_,
+                                         holder, force, lease);
+    if (result == LeaseTake::kBusy) return result;
+    held.lease = *lease;
+    held.expires = now_ms_ + ttl_ms;
+    return result;
+  }
+  bool RenewLeases(const std::string& holder, int64_t ttl_ms) override {
+    for (auto& [member, held] : leases_) {
+      if (held.lease.holder == holder) held.expires = now_ms_ + ttl_ms;
+    }
+    return true;
+  }
+  bool ReleaseLease(const std::string& member,
+                    const std::string& holder) override {
+    auto found = leases_.find(member);
+    if (found != leases_.end() && found->second.lease.holder == holder) {
+      found->second.lease.holder.clear();
+    }
+    return true;
+  }
+
  private:
+  struct HeldLease {
+    RunLease lease;
+    int64_t expires = 0;
+  };
+
   void CopyRows(const MemoryTableStore& from) {
     rooms_ = from.rooms_;
     members_ = from.members_;
@@ -184,6 +228,8 @@ class MemoryTableStore : public TableStore {
   std::map<std::string, std::vector<EventRow>> events_;  // by room
   std::map<int64_t, RunRow> runs_;                        // by id
   std::map<std::string, std::map<std::string, std::string>> files_;
+  std::map<std::string, HeldLease> leases_;  // by member; not in batches
+  int64_t now_ms_ = 0;
   bool fail_appends_ = false;
   bool fail_commits_ = false;
   int commits_ = 0;

@@ -67,6 +67,7 @@ http::status StatusOf(Refusal r) {
     case Refusal::kRateLimited: return http::status::too_many_requests;
     case Refusal::kFilesFull: return http::status::insufficient_storage;
     case Refusal::kStoreFailed: return http::status::internal_server_error;
+    case Refusal::kRunBusy: return http::status::service_unavailable;
   }
   return http::status::internal_server_error;
 }

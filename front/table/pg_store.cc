@@ -145,11 +145,21 @@ const char* const kCreateTables[] = {
     " PRIMARY KEY (run, n))",
 };
 
+// From version 3, before run leases: who runs each member's run
+// (TableStore::TakeLease), until when by the database's clock.
+const char* const kFromVersion3[] = {
+    "CREATE TABLE run_leases ("
+    " member text PRIMARY KEY,"
+    " holder text NOT NULL,"
+    " epoch bigint NOT NULL,"
+    " expires timestamptz NOT NULL)",
+};
+
 // The steps from one version of the tables to the next, applied in order
 // inside the transaction that checks the version; version 0 is an empty
 // database.  A database from before PostgreSQL was a store is never of
-// versions 1 or 2 (SqliteStore's upgrades), so an empty one goes straight
-// to 3; the next version adds a step from 3 here and in SqliteStore.
+// versions 1 or 2 (SqliteStore's upgrades), so an empty one starts at 3;
+// each later version adds a step here and in SqliteStore.
 struct Step {
   int64_t from;
   int64_t to;
@@ -158,6 +168,7 @@ struct Step {
 };
 const Step kSteps[] = {
     {0, 3, kCreateTables, std::size(kCreateTables)},
+    {3, 4, kFromVersion3, std::size(kFromVersion3)},
 };
 
 // Held while the tables are checked or created, so that two servers
@@ -748,6 +759,18 @@ bool PgStore::AppendLocked(EventRow* appended, const Change& change) {
     if (r.rows() == 0) return Refuse("appending: no such room");
     if (r.Int(0, 0) != 0) return Refuse("appending: the room is closed");
   }
+  if (change.lease) {
+    // Locked until the commit: a process taking the lease meanwhile waits
+    // for this event, and then rebuilds the run with it.
+    Result r = Run(
+        "SELECT holder, epoch FROM run_leases WHERE member = $1 FOR UPDATE",
+        Params(event.member));
+    if (!r.ok()) return Fail("appending: reading the run's lease", r);
+    if (r.rows() == 0 || r.Bytes(0, 0) != change.lease->holder ||
+        r.Int(0, 1) != change.lease->epoch) {
+      return Refuse("appending: the run's lease has gone to another process");
+    }
+  }
   const bool runs_on = !change.fed_line.empty() || change.run_ended ||
                        change.new_seed.has_value();
   const bool seeds_member = change.next_seed || change.client_seed;
@@ -872,6 +895,16 @@ bool PgStore::AppendLocked(EventRow* appended, const Change& change) {
     Result r =
         Run("UPDATE rooms SET closed = 1 WHERE id = $1", Params(event.room));
     if (!r.ok()) return Fail("appending: closing the room", r);
+  }
+  if (!process_.empty()) {
+    // Heard by the other processes once the event is committed, never
+    // before, and not at all if it is rolled back.
+    Result r = Run("SELECT pg_notify($1, $2)",
+                   Params(std::string(kChannel),
+                          "e " + process_ + " " + event.room + " " +
+                              std::to_string(event.seq) + " " +
+                              EventKindName(event.kind)));
+    if (!r.ok()) return Fail("appending: announcing the event", r);
   }
   return true;
 }
@@ -1149,6 +1182,92 @@ std::map<std::string, std::string> PgStore::Files(const std::string& member) {
   for (int i = 0; i < r.rows(); ++i) files[r.Bytes(i, 0)].append(r.Bytes(i, 1));
   if (!tx.Commit()) files.clear();
   return files;
+}
+
+TableStore::LeaseTake PgStore::TakeLease(const std::string&,
+                                         const std::string& member,
+                                         const std::string& holder,
+                                         int64_t ttl_ms, bool force,
+                                         RunLease* lease) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Transaction tx(this, Transaction::Kind::kWrite);
+  if (!tx.open()) return LeaseTake::kFailed;
+  // The row exists before it is locked, so that two takers of a new lease
+  // wait for each other instead of both inserting it.
+  {
+    Result r = Run(
+        "INSERT INTO run_leases (member, holder, epoch, expires)"
+        " VALUES ($1, '', 0, '-infinity') ON CONFLICT (member) DO NOTHING",
+        Params(member));
+    if (!r.ok()) {
+      Fail("writing a run's lease", r);
+      return LeaseTake::kFailed;
+    }
+  }
+  RunLease found;
+  bool expired = true;
+  {
+    Result r = Run(
+        "SELECT holder, epoch, expires <= clock_timestamp() FROM run_leases"
+        " WHERE member = $1 FOR UPDATE",
+        Params(member));
+    if (!r.ok() || r.rows() != 1) {
+      Fail("reading a run's lease", r);
+      return LeaseTake::kFailed;
+    }
+    found.holder = r.Bytes(0, 0);
+    found.epoch = r.Int(0, 1);
+    expired = r.Int(0, 2) != 0;
+  }
+  const LeaseTake result = DecideLease(found, expired, holder, force, lease);
+  if (result == LeaseTake::kBusy) {
+    // The holder is asked to let it go; the taker tries again shortly.
+    if (!process_.empty()) {
+      Result r = Run("SELECT pg_notify($1, $2)",
+                     Params(std::string(kChannel),
+                            "r " + found.holder + " " + member));
+      if (!r.ok() || !tx.Commit()) {
+        Fail("asking for a run's lease", r);
+        return LeaseTake::kFailed;
+      }
+    }
+    return result;
+  }
+  Result r = Run(
+      "UPDATE run_leases SET holder = $2, epoch = $3,"
+      " expires = clock_timestamp() + $4::float8 * interval '1 millisecond'"
+      " WHERE member = $1",
+      Params(member, lease->holder, lease->epoch, ttl_ms));
+  if (!r.ok()) {
+    Fail("writing a run's lease", r);
+    return LeaseTake::kFailed;
+  }
+  return tx.Commit() ? result : LeaseTake::kFailed;
+}
+
+bool PgStore::RenewLeases(const std::string& holder, int64_t ttl_ms) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Transaction tx(this, Transaction::Kind::kWrite);
+  if (!tx.open()) return false;
+  Result r = Run(
+      "UPDATE run_leases SET"
+      " expires = clock_timestamp() + $2::float8 * interval '1 millisecond'"
+      " WHERE holder = $1",
+      Params(holder, ttl_ms));
+  if (!r.ok()) return Fail("renewing the leases", r);
+  return tx.Commit();
+}
+
+bool PgStore::ReleaseLease(const std::string& member,
+                           const std::string& holder) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Transaction tx(this, Transaction::Kind::kWrite);
+  if (!tx.open()) return false;
+  Result r = Run(
+      "UPDATE run_leases SET holder = '' WHERE member = $1 AND holder = $2",
+      Params(member, holder));
+  if (!r.ok()) return Fail("letting a lease go", r);
+  return tx.Commit();
 }
 
 }  // namespace nuruka

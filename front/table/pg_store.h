@@ -71,7 +71,12 @@ bool IsPostgresUri(const std::string& arg);
 class PgStore : public TableStore {
  public:
   // The version of the tables, as SqliteStore::kSchemaVersion.
-  static constexpr int kSchemaVersion = 3;
+  static constexpr int kSchemaVersion = 4;
+
+  // The channel of the processes' notifications (LISTEN): "e PROCESS ROOM
+  // SEQ KIND" once an event is committed, "r HOLDER MEMBER" to ask the
+  // holder of a run's lease to let it go.  Ids are URL-safe, never blank.
+  static constexpr char kChannel[] = "nuruka_table";
 
   // Connects to the database that `conninfo` names (a libpq connection
   // string), creating the tables if it has none.  On failure returns null
@@ -107,6 +112,20 @@ class PgStore : public TableStore {
   bool RoomRuns(const std::string& room, std::vector<RunRow>* runs) override;
 
   std::map<std::string, std::string> Files(const std::string& member) override;
+
+  // A lease found busy asks its holder to let it go (kChannel), once
+  // Announce has been called.
+  LeaseTake TakeLease(const std::string& room, const std::string& member,
+                      const std::string& holder, int64_t ttl_ms, bool force,
+                      RunLease* lease) override;
+  bool RenewLeases(const std::string& holder, int64_t ttl_ms) override;
+  bool ReleaseLease(const std::string& member,
+                    const std::string& holder) override;
+
+  // From now on every event appended is announced on kChannel, in the name
+  // of `process` (the other processes' listeners wake on it: pg_listener.h),
+  // and a busy lease's holder is asked to let it go.
+  void Announce(const std::string& process) { process_ = process; }
 
   // Why the last call that failed did.
   std::string last_error() const;
@@ -144,6 +163,7 @@ class PgStore : public TableStore {
   mutable std::mutex mu_;
   std::string last_error_;
   bool batch_ = false;  // between Begin() and Commit() or Rollback()
+  std::string process_;  // announced as; "" announces nothing
 };
 
 }  // namespace nuruka

@@ -243,8 +243,8 @@ TEST_F(PgStoreTest, OpenRefusesWhatIsNotItsDatabase) {
        "not a nuruka-table database"},
       {"a later version",
        "CREATE TABLE schema_version (version bigint);"
-       "INSERT INTO schema_version VALUES (4)",
-       "version 4"},
+       "INSERT INTO schema_version VALUES (5)",
+       "version 5"},
   };
   for (const auto& c : kCases) {
     const std::string conninfo = server->CreateDatabase(&error);

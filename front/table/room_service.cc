@@ -17,6 +17,7 @@
 #include "front/table/room_service.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "front/fair/chain.h"
@@ -60,6 +61,20 @@ std::size_t EventBytes(const EventRow& e) {
          e.client_seed.size() + e.server_seed.size();
 }
 
+// The events that come of what a member's run does, and so are written
+// only under its lease.
+bool RunEvent(EventRow::Kind kind) {
+  return kind == EventRow::Kind::kLine || kind == EventRow::Kind::kRunStart ||
+         kind == EventRow::Kind::kSeedCommit ||
+         kind == EventRow::Kind::kSeedReveal;
+}
+
+int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 const MemberRow* FindMember(const std::vector<MemberRow>& members,
                             const std::string& id) {
   for (const MemberRow& m : members) {
@@ -88,6 +103,7 @@ const char* RefusalCode(Refusal r) {
     case Refusal::kNoSuchEvent: return "no_such_event";
     case Refusal::kNoSuchMember: return "no_such_member";
     case Refusal::kStoreFailed: return "store_failed";
+    case Refusal::kRunBusy: return "run_busy";
   }
   return "unknown";
 }
@@ -125,6 +141,9 @@ const char* RefusalMessage(Refusal r) {
     case Refusal::kNoSuchMember: return "There is no such member.";
     case Refusal::kStoreFailed:
       return "The server could not save this: nothing was done.";
+    case Refusal::kRunBusy:
+      return "Your run is busy on another server: nothing was done; try "
+             "again.";
   }
   return "Refused.";
 }
@@ -159,7 +178,10 @@ bool RoomService::EndBatch() {
     // forget it, to be rebuilt from the store.  The tails never held the
     // batch's events.  Rate windows keep the lines counted: a refused line
     // counts too.
-    for (const std::string& member : batch_members_) DropRun(member);
+    for (const std::string& member : batch_members_) {
+      DropRun(member);
+      leases_.erase(member);  // taken, perhaps, in the batch
+    }
     for (const std::string& room : batch_rooms_) rooms_.erase(room);
   }
   batch_events_.clear();
@@ -176,6 +198,8 @@ void RoomService::Restore() {
   rooms_.clear();
   tails_.clear();
   tails_bytes_ = 0;
+  // Shared, a run is built where its lease is taken, when it is used.
+  if (!process_.empty()) return;
   // The runs past the bound would only be dropped again: they are rebuilt
   // when next used.
   for (const RoomRow& room : store_->AllRooms()) {
@@ -397,9 +421,18 @@ void RoomService::DropRun(const std::string& member) {
   runs_.erase(found);
 }
 
-int64_t RoomService::AppendEvent(EventRow* event,
-                                 const TableStore::Change& change) {
-  if (store_->Append(event, change) == 0) return 0;
+int64_t RoomService::AppendEvent(EventRow* event, TableStore::Change change) {
+  // What a member's run does is written only while this process holds its
+  // lease: if another has taken it since, the store refuses.
+  auto held = leases_.end();
+  if (RunEvent(event->kind) && !event->member.empty()) {
+    held = leases_.find(event->member);
+    if (held != leases_.end()) change.lease = held->second.lease;
+  }
+  if (store_->Append(event, change) == 0) {
+    if (held != leases_.end()) leases_.erase(held);  // taken again if need be
+    return 0;
+  }
   if (batch_) {
     batch_events_.push_back(*event);
   } else {
@@ -444,7 +477,7 @@ Refusal RoomService::StartRun(const Caller& caller,
   change.run_ended = start.ended;
   // Without its events the run would differ from the store's: a later line
   // starts another instead.
-  if (AppendEvent(&event, change) == 0) return Refusal::kStoreFailed;
+  if (AppendEvent(&event, std::move(change)) == 0) return Refusal::kStoreFailed;
   events->push_back(std::move(event));
   if (start.ended) return Refusal::kOk;  // it never rolls
   refusal = CommitAhead(caller, nullptr, row.id, &seed, events);
@@ -499,7 +532,7 @@ Refusal RoomService::CommitAhead(const Caller& caller,
     change.new_seed = *taken;
   }
   RoomChanged(caller.room);
-  if (AppendEvent(&event, change) == 0) return Refusal::kStoreFailed;
+  if (AppendEvent(&event, std::move(change)) == 0) return Refusal::kStoreFailed;
   events->push_back(std::move(event));
   return Refusal::kOk;
 }
@@ -524,7 +557,7 @@ Refusal RoomService::RevealSeed(const Caller& caller, bool end_run,
   event.room = caller.room;
   event.member = caller.member;
   event.time = clock_->Now();
-  if (AppendEvent(&event, change) == 0) {
+  if (AppendEvent(&event, std::move(change)) == 0) {
     DropRun(caller.member);  // rebuilt from the store
     return Refusal::kStoreFailed;
   }
@@ -557,6 +590,7 @@ Refusal RoomService::Rotate(const Caller& caller,
 Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
                           bool secret, std::vector<EventRow>* events) {
   Refusal refusal = MayAct(caller);
+  if (refusal == Refusal::kOk) refusal = HoldRun(caller, false);
   if (refusal != Refusal::kOk) return refusal;
   if (!WithinRate(caller.member)) return Refusal::kRateLimited;
   std::string cp932;
@@ -618,7 +652,7 @@ Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
   change.fed_line = cp932;
   change.fed_output = std::move(step.output);
   change.run_ended = step.ended;
-  if (AppendEvent(&event, change) == 0) {
+  if (AppendEvent(&event, std::move(change)) == 0) {
     DropRun(caller.member);  // rebuilt from the store, without the line
     return Refusal::kStoreFailed;
   }
@@ -633,6 +667,7 @@ Refusal RoomService::ClientSeed(const Caller& caller,
                                 const std::string& client_seed,
                                 std::vector<EventRow>* events) {
   Refusal refusal = MayAct(caller);
+  if (refusal == Refusal::kOk) refusal = HoldRun(caller, false);
   if (refusal != Refusal::kOk) return refusal;
   if (!GoodName(client_seed, limits_.max_client_seed_bytes)) {
     return Refusal::kBadClientSeed;
@@ -653,7 +688,7 @@ Refusal RoomService::ClientSeed(const Caller& caller,
   TableStore::Change change;
   change.client_seed = client_seed;
   RoomChanged(caller.room);
-  if (AppendEvent(&event, change) == 0) return Refusal::kStoreFailed;
+  if (AppendEvent(&event, std::move(change)) == 0) return Refusal::kStoreFailed;
   events->push_back(std::move(event));
   return Refusal::kOk;
 }
@@ -662,6 +697,7 @@ Refusal RoomService::NewSeed(const Caller& caller,
                              const std::string& client_seed,
                              std::vector<EventRow>* events) {
   Refusal refusal = MayAct(caller);
+  if (refusal == Refusal::kOk) refusal = HoldRun(caller, false);
   if (refusal != Refusal::kOk) return refusal;
   if (!client_seed.empty()) {
     refusal = ClientSeed(caller, client_seed, events);
@@ -718,7 +754,7 @@ Refusal RoomService::Remove(const Caller& gm, const std::string& member,
   TableStore::Change change;
   change.remove_member = true;
   RoomChanged(gm.room);
-  if (AppendEvent(&row, change) == 0) return Refusal::kStoreFailed;
+  if (AppendEvent(&row, std::move(change)) == 0) return Refusal::kStoreFailed;
   DropRun(member);
   if (batch_) {
     batch_gone_.push_back(member);
@@ -746,7 +782,7 @@ Refusal RoomService::Close(const Caller& gm, EventRow* event) {
   TableStore::Change change;
   change.close_room = true;
   RoomChanged(gm.room);
-  if (AppendEvent(&row, change) == 0) return Refusal::kStoreFailed;
+  if (AppendEvent(&row, std::move(change)) == 0) return Refusal::kStoreFailed;
   for (const MemberRow& m : members) {
     DropRun(m.id);
     if (batch_) {
@@ -763,6 +799,10 @@ Refusal RoomService::EndRuns(const std::string& room,
                              const std::vector<std::string>& members) {
   std::vector<EventRow> events;  // they reach the clients from the store
   for (const std::string& member : members) {
+    // The member's run ends here, wherever it was running: the lease is
+    // taken from its holder, whose later writes for it are refused.
+    const Refusal held = HoldRun(Caller{room, member, false}, true);
+    if (held != Refusal::kOk) return held;
     MemberRun* run = RunOf(member);
     if (run == nullptr || run->ended()) continue;
     const Refusal refusal = RevealSeed(Caller{room, member, false}, true,
@@ -853,24 +893,26 @@ EventRow RoomService::VisibleTo(const Caller& viewer, const EventRow& event) {
 void RoomService::AddToTail(const EventRow& event) {
   auto [tail, added] = tails_.try_emplace(event.room);
   Tail& t = tail->second;
-  // A tail must end at the room's last event; one that does not (a seq
-  // skipped, which the store never does) starts again here.
+  // Another process may have appended the events between (a shared store):
+  // they are read, unless they are too many to be worth it.
+  if (!t.events.empty() && t.events.back().seq < event.seq - 1 &&
+      event.seq - 1 - t.events.back().seq <=
+          static_cast<int64_t>(limits_.tail_events)) {
+    const int64_t last = t.events.back().seq;
+    for (const EventRow& e : store_->EventsAfter(
+             event.room, last, static_cast<int>(event.seq - 1 - last))) {
+      if (e.seq != t.events.back().seq + 1) break;
+      PushTail(&t, e);
+    }
+  }
+  // A tail must end at the room's last event; one that does not starts
+  // again here.
   if (!t.events.empty() && t.events.back().seq != event.seq - 1) {
     tails_bytes_ -= t.bytes;
     t.events.clear();
     t.bytes = 0;
   }
-  const std::size_t bytes = EventBytes(event);
-  t.events.push_back(event);
-  t.bytes += bytes;
-  tails_bytes_ += bytes;
-  while (t.events.size() > 1 && (t.events.size() > limits_.tail_events ||
-                                 t.bytes > limits_.tail_bytes)) {
-    const std::size_t front = EventBytes(t.events.front());
-    t.bytes -= front;
-    tails_bytes_ -= front;
-    t.events.pop_front();
-  }
+  PushTail(&t, event);
   t.used = ++use_count_;
   t.used_time = clock_->Now();
 
@@ -894,6 +936,20 @@ void RoomService::AddToTail(const EventRow& event) {
     }
     if (tails_bytes_ <= limits_.tails_bytes || oldest == tails_.end()) break;
     DropTail(oldest);
+  }
+}
+
+void RoomService::PushTail(Tail* t, const EventRow& event) {
+  const std::size_t bytes = EventBytes(event);
+  t->events.push_back(event);
+  t->bytes += bytes;
+  tails_bytes_ += bytes;
+  while (t->events.size() > 1 && (t->events.size() > limits_.tail_events ||
+                                  t->bytes > limits_.tail_bytes)) {
+    const std::size_t front = EventBytes(t->events.front());
+    t->bytes -= front;
+    tails_bytes_ -= front;
+    t->events.pop_front();
   }
 }
 
@@ -978,6 +1034,96 @@ Refusal RoomService::MemberFiles(const Caller& gm, const std::string& member,
   }
   *files = store_->Files(member);
   return Refusal::kOk;
+}
+
+void RoomService::ShareStore(const std::string& process, int64_t lease_ms,
+                             std::function<int64_t()> now_ms) {
+  process_ = process;
+  lease_ms_ = lease_ms;
+  lease_now_ = now_ms ? std::move(now_ms) : SteadyMilliseconds;
+}
+
+Refusal RoomService::HoldRun(const Caller& caller, bool force) {
+  if (process_.empty()) return Refusal::kOk;
+  const int64_t now = lease_now_();
+  auto held = leases_.find(caller.member);
+  // Renewed in time, the lease is still this process's (and were it not,
+  // the store would refuse what the run writes).
+  if (held != leases_.end() && held->second.fresh_until > now) {
+    return Refusal::kOk;
+  }
+  RunLease lease;
+  switch (store_->TakeLease(caller.room, caller.member, process_, lease_ms_,
+                            force, &lease)) {
+    case TableStore::LeaseTake::kBusy:
+      // Its holder has been asked to let it go; the caller tries again.
+      if (held != leases_.end()) leases_.erase(held);
+      DropRun(caller.member);
+      return Refusal::kRunBusy;
+    case TableStore::LeaseTake::kFailed:
+      return Refusal::kStoreFailed;
+    case TableStore::LeaseTake::kHeld:
+    case TableStore::LeaseTake::kTaken:
+      break;
+  }
+  if (held == leases_.end() || !(held->second.lease == lease)) {
+    // Another process may have run it since: what is kept here of the run
+    // and of the member's seeds is stale.
+    DropRun(caller.member);
+    RoomChanged(caller.room);
+  }
+  leases_[caller.member] = HeldLease{lease, now + lease_ms_ / 2};
+  if (batch_) batch_members_.insert(caller.member);
+  return Refusal::kOk;
+}
+
+void RoomService::RenewLeases() {
+  if (process_.empty() || leases_.empty()) return;
+  const int64_t now = lease_now_();
+  if (!store_->RenewLeases(process_, lease_ms_)) return;
+  // A lease this process lost meanwhile is not renewed by the store; the
+  // run's next write finds that out.
+  for (auto& [member, held] : leases_) held.fresh_until = now + lease_ms_ / 2;
+}
+
+void RoomService::Release(const std::string& member) {
+  auto held = leases_.find(member);
+  if (held == leases_.end()) return;
+  leases_.erase(held);
+  DropRun(member);
+  store_->ReleaseLease(member, process_);
+}
+
+void RoomService::Heard(const std::string& room, int64_t seq,
+                        EventRow::Kind kind) {
+  // Who is in the room, and whether it is open, may have changed.
+  if (kind == EventRow::Kind::kJoin || kind == EventRow::Kind::kRemove ||
+      kind == EventRow::Kind::kClose) {
+    RoomChanged(room);
+  }
+  auto tail = tails_.find(room);
+  if (tail == tails_.end() || tail->second.events.empty()) return;
+  Tail& t = tail->second;
+  const int64_t last = t.events.back().seq;
+  if (seq <= last) return;
+  // Up to `seq` only: past it may be this process's own batch, not yet
+  // committed.
+  if (seq - last > static_cast<int64_t>(limits_.tail_events)) {
+    DropTail(tail);
+    return;
+  }
+  for (const EventRow& e :
+       store_->EventsAfter(room, last, static_cast<int>(seq - last))) {
+    if (e.seq != t.events.back().seq + 1) break;
+    PushTail(&t, e);
+  }
+  if (t.events.back().seq != seq) DropTail(tail);
+}
+
+void RoomService::Forget() {
+  rooms_.clear();
+  tails_.clear();
+  tails_bytes_ = 0;
 }
 
 }  // namespace nuruka

@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -98,6 +99,7 @@ enum class Refusal {
   kNoSuchEvent,     // reveal of something that is no secret line
   kNoSuchMember,
   kStoreFailed,
+  kRunBusy,         // the member's run is another process's for now
 };
 const char* RefusalCode(Refusal r);     // "bad_token", ...
 const char* RefusalMessage(Refusal r);  // one English sentence
@@ -121,6 +123,27 @@ class RoomService {
 
   // Rebuilds every member's run from the store, after a restart.
   void Restore();
+
+  // Several processes share the store; call before Restore.  A member's
+  // run is then run in one process at a time, the holder of its lease in
+  // the store (TableStore::TakeLease): here `process`, a name no other
+  // process has.  A call for a member whose run another process holds is
+  // refused kRunBusy, and that process is asked to let it go (the caller
+  // tries again shortly); a lease not renewed for `lease_ms` expires, so a
+  // dead process's runs move on, rebuilt here from their events, with the
+  // same dice.  `now_ms` (tests) is a steady clock in milliseconds.
+  void ShareStore(const std::string& process, int64_t lease_ms,
+                  std::function<int64_t()> now_ms = {});
+  // Renews the leases held here; call every lease_ms / 3 or so.
+  void RenewLeases();
+  // Another process asks for `member`'s run: its lease is let go.
+  void Release(const std::string& member);
+  // Another process appended `room`'s event `seq`, of `kind`.  What is
+  // kept of the room here follows.
+  void Heard(const std::string& room, int64_t seq, EventRow::Kind kind);
+  // What other processes did may have gone unheard: forgets every room
+  // and tail kept here, to be read again from the store.
+  void Forget();
 
   // Group commit.  Between BeginBatch and EndBatch every call that commits
   // (CreateRoom, Join, Line, NewSeed, Reveal, Remove, Close) writes into one
@@ -281,14 +304,21 @@ class RoomService {
   // The member's run takes a new seed: the old one revealed, a new one
   // committed.  REQUIRES: the member's run is in memory.
   Refusal Rotate(const Caller& caller, std::vector<EventRow>* events);
-  // Appends `event` with `change` to the store; its seq, or 0.
-  int64_t AppendEvent(EventRow* event, const TableStore::Change& change);
+  // Appends `event` with `change` to the store, under the lease of the
+  // member's run if it is one of the run's events; its seq, or 0.
+  int64_t AppendEvent(EventRow* event, TableStore::Change change);
+  // Takes or renews the lease of the caller's run (shared stores only);
+  // `force` takes it even from a live holder (the run is ending).
+  Refusal HoldRun(const Caller& caller, bool force);
   // Ends the runs of `members` in the room, revealing their seeds.
   Refusal EndRuns(const std::string& room,
                   const std::vector<std::string>& members);
   // Puts an event that has become durable at the end of its room's tail.
   void AddToTail(const EventRow& event);
   void DropTail(std::map<std::string, Tail>::iterator tail);
+  // Puts `event`, the next, at the end of `t`, dropping the oldest past
+  // the bounds.
+  void PushTail(Tail* t, const EventRow& event);
   // The room's events after `after`, whole, from its tail if it reaches
   // back so far, else from the store.  `in_batch`: with the open batch's
   // events, which are not yet durable.
@@ -311,6 +341,17 @@ class RoomService {
   // The times of each member's recent lines, for the rate limit.
   std::map<std::string, std::deque<int64_t>> recent_;
   std::unique_ptr<TypedLineEncoder> encoder_;  // null without iconv CP932
+
+  // A shared store's leases (ShareStore): held here, by member, and until
+  // when (lease_now_) they need no renewing before use.
+  struct HeldLease {
+    RunLease lease;
+    int64_t fresh_until = 0;
+  };
+  std::string process_;  // "" when the store is this process's alone
+  int64_t lease_ms_ = 0;
+  std::function<int64_t()> lease_now_;
+  std::map<std::string, HeldLease> leases_;
 
   // The open batch, if any: what it changed in memory, to be made good at
   // EndBatch (its events go to the tails) or taken back (its runs and

@@ -229,6 +229,19 @@ constexpr char kCreateRunSeeds[] =
     " reveal_seq INTEGER NOT NULL DEFAULT 0,"
     " PRIMARY KEY (run, n))";
 
+// Who runs each member's run, when several processes share the store
+// (TableStore::TakeLease): `expires` in milliseconds since the epoch, by
+// SQLite's clock.
+constexpr char kCreateRunLeases[] =
+    "CREATE TABLE run_leases ("
+    " member TEXT PRIMARY KEY NOT NULL,"
+    " holder TEXT NOT NULL,"
+    " epoch INTEGER NOT NULL,"
+    " expires INTEGER NOT NULL)";
+
+// Now, in milliseconds since the epoch, as SQLite's clock has it.
+#define NURUKA_NOW_MS "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)"
+
 const char* const kCreateTables[] = {
     "CREATE TABLE schema_version (version INTEGER NOT NULL)",
     "CREATE TABLE rooms ("
@@ -274,6 +287,12 @@ const char* const kCreateTables[] = {
     " PRIMARY KEY (run, name))",
     kCreateFileParts,
     kCreateRunSeeds,
+    kCreateRunLeases,
+};
+
+// From version 3, before run leases.
+const char* const kFromVersion3[] = {
+    kCreateRunLeases,
 };
 
 // From version 1, where each file was one row of the table files.
@@ -418,17 +437,33 @@ bool SqliteStore::CreateOrCheckTables(std::string* error) {
       Query q = Prepare("SELECT version FROM schema_version");
       if (q.Step() == SQLITE_ROW) version = q.ColumnInt(0);
     }
+    const int64_t found = version;
     if (version == 1 || version == 2) {
       if ((version == 1 && !RunAll(kFromVersion1, std::size(kFromVersion1))) ||
-          !UpgradeFromVersion2() ||
-          !Prepare("UPDATE schema_version SET version = ?")
-               .Bind(kSchemaVersion)
-               .Done()) {
-        *error = "upgrading from version " + std::to_string(version) + ": " +
+          !UpgradeFromVersion2()) {
+        *error = "upgrading from version " + std::to_string(found) + ": " +
                  last_error_;
         return false;
       }
-    } else if (version != kSchemaVersion) {
+      version = 3;
+    }
+    if (version == 3) {
+      if (!RunAll(kFromVersion3, std::size(kFromVersion3))) {
+        *error = "upgrading from version " + std::to_string(found) + ": " +
+                 last_error_;
+        return false;
+      }
+      version = 4;
+    }
+    if (version == kSchemaVersion && found != version &&
+        !Prepare("UPDATE schema_version SET version = ?")
+             .Bind(kSchemaVersion)
+             .Done()) {
+      *error = "upgrading from version " + std::to_string(found) + ": " +
+               last_error_;
+      return false;
+    }
+    if (version != kSchemaVersion) {
       *error = "the database is of version " + std::to_string(version) +
                "; this nuruka-table reads version " +
                std::to_string(kSchemaVersion);
@@ -707,6 +742,7 @@ bool SqliteStore::AppendLocked(EventRow* appended, const Change& change) {
     if (rc != SQLITE_ROW) return Fail("appending: reading the room");
     if (q.ColumnInt(0) != 0) return Refuse("appending: the room is closed");
   }
+  if (change.lease && !LeaseStands(event.member, *change.lease)) return false;
   // What only a run still running may do; a seed is revealed after the
   // run's last line, or when it ends for another reason.
   const bool runs_on = !change.fed_line.empty() || change.run_ended ||
@@ -1122,6 +1158,82 @@ std::map<std::string, std::string> SqliteStore::Files(
     files.clear();
   }
   return files;
+}
+
+bool SqliteStore::LeaseStands(const std::string& member,
+                              const RunLease& lease) {
+  Query q = Prepare("SELECT holder, epoch FROM run_leases WHERE member = ?");
+  const int rc = q.Bind(member).Step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    return Fail("appending: reading the run's lease");
+  }
+  if (rc == SQLITE_DONE || q.ColumnText(0) != lease.holder ||
+      q.ColumnInt(1) != lease.epoch) {
+    return Refuse("appending: the run's lease has gone to another process");
+  }
+  return true;
+}
+
+TableStore::LeaseTake SqliteStore::TakeLease(const std::string&,
+                                             const std::string& member,
+                                             const std::string& holder,
+                                             int64_t ttl_ms, bool force,
+                                             RunLease* lease) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Transaction tx(this, Transaction::Kind::kWrite);
+  if (!tx.open()) return LeaseTake::kFailed;
+  RunLease found;
+  bool expired = true;
+  {
+    Query q = Prepare("SELECT holder, epoch, expires <= " NURUKA_NOW_MS
+                      " FROM run_leases WHERE member = ?");
+    const int rc = q.Bind(member).Step();
+    if (rc == SQLITE_ROW) {
+      found.holder = q.ColumnText(0);
+      found.epoch = q.ColumnInt(1);
+      expired = q.ColumnInt(2) != 0;
+    } else if (rc != SQLITE_DONE) {
+      Fail("reading a run's lease");
+      return LeaseTake::kFailed;
+    }
+  }
+  const LeaseTake result = DecideLease(found, expired, holder, force, lease);
+  if (result == LeaseTake::kBusy) return result;
+  if (!Prepare("INSERT INTO run_leases (member, holder, epoch, expires)"
+               " VALUES (?, ?, ?, " NURUKA_NOW_MS " + ?)"
+               " ON CONFLICT (member) DO UPDATE SET holder = excluded.holder,"
+               " epoch = excluded.epoch, expires = excluded.expires")
+           .Bind(member, lease->holder, lease->epoch, ttl_ms)
+           .Done()) {
+    Fail("writing a run's lease");
+    return LeaseTake::kFailed;
+  }
+  return tx.Commit() ? result : LeaseTake::kFailed;
+}
+
+bool SqliteStore::RenewLeases(const std::string& holder, int64_t ttl_ms) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Transaction tx(this, Transaction::Kind::kWrite);
+  return tx.open() &&
+         (Prepare("UPDATE run_leases SET expires = " NURUKA_NOW_MS
+                  " + ? WHERE holder = ?")
+              .Bind(ttl_ms, holder)
+              .Done() ||
+          Fail("renewing the leases")) &&
+         tx.Commit();
+}
+
+bool SqliteStore::ReleaseLease(const std::string& member,
+                               const std::string& holder) {
+  std::lock_guard<std::mutex> lock(mu_);
+  Transaction tx(this, Transaction::Kind::kWrite);
+  return tx.open() &&
+         (Prepare("UPDATE run_leases SET holder = '' WHERE member = ?"
+                  " AND holder = ?")
+              .Bind(member, holder)
+              .Done() ||
+          Fail("letting a lease go")) &&
+         tx.Commit();
 }
 
 }  // namespace nuruka

@@ -62,9 +62,10 @@ class SqliteStore : public TableStore {
   // The version of the tables this build reads and writes, in the table
   // schema_version.  A database of version 1 (files kept whole) or 2
   // (before fair dice: its events are chained when opened, and its runs,
-  // which had no committed seeds, end) is upgraded when opened; one of
-  // another version is refused, never changed.
-  static constexpr int kSchemaVersion = 3;
+  // which had no committed seeds, end) or 3 (before run leases) is
+  // upgraded when opened; one of another version is refused, never
+  // changed.
+  static constexpr int kSchemaVersion = 4;
 
   // Opens the database at `path`, creating it and its tables if there is
   // none; ":memory:" is a database of this store's own that dies with it.
@@ -101,6 +102,15 @@ class SqliteStore : public TableStore {
 
   std::map<std::string, std::string> Files(const std::string& member) override;
 
+  // A database file serves one process, which holds every lease; they are
+  // kept all the same, so that both stores keep the same rows.
+  LeaseTake TakeLease(const std::string& room, const std::string& member,
+                      const std::string& holder, int64_t ttl_ms, bool force,
+                      RunLease* lease) override;
+  bool RenewLeases(const std::string& holder, int64_t ttl_ms) override;
+  bool ReleaseLease(const std::string& member,
+                    const std::string& holder) override;
+
   // Why the last call that failed did.
   std::string last_error() const;
 
@@ -127,6 +137,8 @@ class SqliteStore : public TableStore {
   // Runs a statement that returns no rows.
   bool Exec(const char* sql);
   bool AppendLocked(EventRow* event, const Change& change);
+  // Whether `lease` is still the lease of `member`'s run.
+  bool LeaseStands(const std::string& member, const RunLease& lease);
   // Reads the run's seeds, lines (`whole`: with their seqs and outputs)
   // and files at start into *run, whose id is set.
   bool ReadRunParts(RunRow* run, bool whole);

@@ -11,10 +11,12 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/postgres_server.h"
@@ -152,6 +154,78 @@ TEST_P(StoreTest, SeqCountsUpPerRoomWithoutGaps) {
             Seqs(store_->EventsAfter("a", 0, 100)));
   EXPECT_EQ((std::vector<int64_t>{1, 2}),
             Seqs(store_->EventsAfter("b", 0, 100)));
+}
+
+// A run's lease passes between processes only when its holder lets it go,
+// when it expires, or by force; each change of hands is a new epoch.
+TEST_P(StoreTest, LeaseChangesHandsOnlyWhenLetGoExpiredOrForced) {
+  using Take = TableStore::LeaseTake;
+  constexpr int64_t kLong = 60000;
+  struct Step {
+    const char* what;
+    std::function<Take(RunLease*)> call;
+    Take take;
+    RunLease lease;
+  };
+  const std::vector<Step> steps = {
+      {"a new lease", [&](RunLease* l) {
+         return store_->TakeLease("a", "a1", "p", kLong, false, l);
+       }, Take::kTaken, {"p", 1}},
+      {"renewed by its holder", [&](RunLease* l) {
+         return store_->TakeLease("a", "a1", "p", kLong, false, l);
+       }, Take::kHeld, {"p", 1}},
+      {"asked for while held", [&](RunLease* l) {
+         return store_->TakeLease("a", "a1", "q", kLong, false, l);
+       }, Take::kBusy, {"p", 1}},
+      {"forced", [&](RunLease* l) {
+         return store_->TakeLease("a", "a1", "q", kLong, true, l);
+       }, Take::kTaken, {"q", 2}},
+      {"let go, taken back", [&](RunLease* l) {
+         EXPECT_TRUE(store_->ReleaseLease("a1", "p"));  // not p's: no effect
+         EXPECT_TRUE(store_->ReleaseLease("a1", "q"));
+         return store_->TakeLease("a", "a1", "p", 1, false, l);
+       }, Take::kTaken, {"p", 3}},
+      {"expired", [&](RunLease* l) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         return store_->TakeLease("a", "a1", "q", kLong, false, l);
+       }, Take::kTaken, {"q", 4}},
+      {"kept alive by renewing", [&](RunLease* l) {
+         EXPECT_TRUE(store_->RenewLeases("q", kLong));
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         return store_->TakeLease("a", "a1", "p", kLong, false, l);
+       }, Take::kBusy, {"q", 4}},
+      {"another member's is its own", [&](RunLease* l) {
+         return store_->TakeLease("a", "a2", "p", kLong, false, l);
+       }, Take::kTaken, {"p", 1}},
+  };
+  for (const Step& step : steps) {
+    RunLease lease;
+    EXPECT_EQ(step.take, step.call(&lease)) << step.what;
+    EXPECT_EQ(step.lease.holder, lease.holder) << step.what;
+    EXPECT_EQ(step.lease.epoch, lease.epoch) << step.what;
+  }
+}
+
+// An event of a run is written only under the run's lease as it stands: a
+// process whose lease was taken writes nothing more.
+TEST_P(StoreTest, AppendUnderALeaseGoneElsewhereCommitsNothing) {
+  RunLease mine;
+  ASSERT_EQ(TableStore::LeaseTake::kTaken,
+            store_->TakeLease("a", "a1", "p", 60000, false, &mine));
+  Change change;
+  change.run_id = run_;
+  change.fed_line = "2d6\n";
+  change.lease = mine;
+  ASSERT_EQ(1, Append(Line("a", "a1", "2d6"), change)) << LastError();
+  RunLease theirs;
+  ASSERT_EQ(TableStore::LeaseTake::kTaken,
+            store_->TakeLease("a", "a1", "q", 60000, true, &theirs));
+  EXPECT_EQ(0, Append(Line("a", "a1", "1d6"), change));
+  EXPECT_NE(std::string::npos, LastError().find("lease")) << LastError();
+  EXPECT_EQ((std::vector<std::string>{"2d6\n"}),
+            store_->LatestRun("a1")->lines);
+  change.lease = theirs;
+  EXPECT_EQ(2, Append(Line("a", "a1", "1d6"), change)) << LastError();
 }
 
 TEST_P(StoreTest, EventsAfterKeepsOrderAndLimit) {
@@ -559,9 +633,9 @@ TEST(SqliteStoreFileTest, OpenRefusesWhatIsNotItsDatabase) {
        [&](const std::string& p) {
          sql(p,
              "CREATE TABLE schema_version (version INTEGER);"
-             "INSERT INTO schema_version VALUES (4)");
+             "INSERT INTO schema_version VALUES (5)");
        },
-       "version 4"},
+       "version 5"},
   };
   int n = 0;
   for (const auto& c : kCases) {

@@ -34,4 +34,16 @@ EventRow::Kind EventKindOf(std::string_view word) {
   return EventRow::Kind::kLine;
 }
 
+TableStore::LeaseTake TableStore::DecideLease(const RunLease& found,
+                                              bool expired,
+                                              const std::string& holder,
+                                              bool force, RunLease* next) {
+  *next = found;
+  if (found.holder == holder) return LeaseTake::kHeld;
+  if (!found.holder.empty() && !expired && !force) return LeaseTake::kBusy;
+  next->holder = holder;
+  ++next->epoch;
+  return LeaseTake::kTaken;
+}
+
 }  // namespace nuruka

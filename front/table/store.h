@@ -2,8 +2,8 @@
 // process.  What a member saw is committed here before it is sent
 // (room_service.h), and a restarted server rebuilds every room from here.
 //
-// An interface, so that rooms are tested on an in-memory database and the
-// next store (PostgreSQL) slots in beside SQLite (sqlite_store.h).  Every
+// An interface, with two stores behind it: SQLite (sqlite_store.h), for one
+// process, and PostgreSQL (pg_store.h), which several processes share.  Every
 // method is one transaction, or, between Begin() and Commit(), part of the
 // batch's one transaction; none is called from two threads at once.
 // Tokens arrive here only as hashes (tokens.h); texts are UTF-8 except the
@@ -132,6 +132,15 @@ struct RunRow {
   bool ended = false;
 };
 
+// A lease on a member's run (TableStore::TakeLease).
+struct RunLease {
+  std::string holder;  // the process that runs it
+  int64_t epoch = 0;   // grows each time the lease changes hands
+  bool operator==(const RunLease& o) const {
+    return holder == o.holder && epoch == o.epoch;
+  }
+};
+
 class TableStore {
  public:
   virtual ~TableStore() = default;
@@ -176,8 +185,43 @@ class TableStore {
     bool run_ended = false;
     bool remove_member = false;
     bool close_room = false;
+    // Appends only while `lease` is event.member's run lease (see
+    // TakeLease): a process whose lease was taken meanwhile writes nothing
+    // more from its copy of the run.
+    std::optional<RunLease> lease;
   };
   virtual int64_t Append(EventRow* event, const Change& change) = 0;
+
+  // Run leases.  When several processes share one store, a member's run is
+  // run in one of them at a time, the holder of its lease.  A lease has an
+  // epoch that grows each time it changes hands, so that a holder that
+  // finds its epoch changed knows its copy of the run is stale.  Times are
+  // the store's own clock, one for every process.
+  //
+  // Takes or renews the lease of `member`'s run for `holder`, to expire
+  // `ttl_ms` from now: kHeld if `holder` had it (its epoch unchanged),
+  // kTaken if it was another's and had expired or was released, or if
+  // `force` (a new epoch), kBusy if another holds it still; *lease is the
+  // lease as it now stands.  kBusy asks the holder to let it go (a
+  // notification; see the store's own header).
+  enum class LeaseTake { kHeld, kTaken, kBusy, kFailed };
+  virtual LeaseTake TakeLease(const std::string& room, const std::string& member,
+                              const std::string& holder, int64_t ttl_ms,
+                              bool force, RunLease* lease) = 0;
+  // Renews every lease `holder` holds, to expire `ttl_ms` from now.
+  virtual bool RenewLeases(const std::string& holder, int64_t ttl_ms) = 0;
+  // Lets `member`'s lease go, if `holder` holds it: the next taker need not
+  // wait for it to expire.
+  virtual bool ReleaseLease(const std::string& member,
+                            const std::string& holder) = 0;
+
+  // What TakeLease does with the lease it found, `found` (holder "" when
+  // there is none or it was let go), `expired` or not by the store's clock:
+  // *next is the lease as it is to stand (renewed, whatever the answer but
+  // kBusy).  The stores' own, so that both decide alike.
+  static LeaseTake DecideLease(const RunLease& found, bool expired,
+                               const std::string& holder, bool force,
+                               RunLease* next);
 
   // At most `limit` events of `room` with seq above `after`, in order.
   virtual std::vector<EventRow> EventsAfter(const std::string& room,
