@@ -1,5 +1,6 @@
 #include "front/table/room_hub.h"
 
+#include <chrono>
 #include <utility>
 
 #include "front/table/http_util.h"
@@ -14,6 +15,12 @@ namespace {
 // the rooms cap one line's output).
 constexpr int kPageEvents = 16;
 constexpr std::size_t kPageBytes = 256 * 1024;
+
+// A message whose member's run is busy in another process is tried again
+// this often, until that process lets the run go or its lease expires (a
+// few seconds: RoomService::ShareStore), then refused run_busy.
+constexpr std::chrono::milliseconds kBusyRetry{100};
+constexpr int kBusyTries = 60;
 
 // Whether `viewer` sees `event` with its line and output taken out.
 bool Hidden(const Caller& viewer, const EventRow& event) {
@@ -76,7 +83,7 @@ void RoomHub::Hello(const Session& s, const std::string& token,
   if (!broadcast_only_) pump_.insert(s);
 }
 
-void RoomHub::Handle(const Session& s, const ClientMessage& m) {
+void RoomHub::Handle(const Session& s, const ClientMessage& m, int tries) {
   if (!s->authenticated || s->kicked) return;
   if (broadcast_only_ && m.type == ClientMessage::Type::kLine) {
     Broadcast(s, m);
@@ -111,6 +118,11 @@ void RoomHub::Handle(const Session& s, const ClientMessage& m) {
       r = rooms_->NewSeed(s->caller, m.client_seed, &events);
       break;
     }
+  }
+  if (r == Refusal::kRunBusy && tries + 1 < kBusyTries) {
+    // Nothing was done; the client hears nothing until it is.
+    AfterCommit([s, m, tries] { s->HandleLater(m, tries + 1, kBusyRetry); });
+    return;
   }
   const bool kick = m.type == ClientMessage::Type::kRemove && r == Refusal::kOk;
   const std::string member = m.member;
@@ -150,6 +162,33 @@ void RoomHub::Joined(const std::string& room) {
   names_.erase(room);
   changed_.insert(room);
 }
+
+void RoomHub::Heard(const std::string& room, int64_t seq,
+                    EventRow::Kind kind) {
+  rooms_->Heard(room, seq, kind);
+  if (kind == EventRow::Kind::kJoin) names_.erase(room);
+  if (kind == EventRow::Kind::kRemove) {
+    // The removed member's clients here are told and sent away, as if the
+    // removal had been made here.
+    const Caller everything{room, "", true};
+    for (const EventRow& e : rooms_->EventsAfter(everything, seq - 1, 1)) {
+      if (e.seq == seq && e.kind == EventRow::Kind::kRemove) {
+        AfterCommit([this, room, e] { Kick(room, e.member, e); });
+      }
+    }
+  }
+  changed_.insert(room);
+}
+
+void RoomHub::Release(const std::string& member) { rooms_->Release(member); }
+
+void RoomHub::Forget() {
+  rooms_->Forget();
+  names_.clear();
+  for (const auto& [room, sessions] : hub_) changed_.insert(room);
+}
+
+void RoomHub::RenewLeases() { rooms_->RenewLeases(); }
 
 void RoomHub::Clear() {
   hub_.clear();

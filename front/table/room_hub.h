@@ -53,12 +53,25 @@ class RoomHub {
   // A room's WebSocket clients.
   void Hello(const std::shared_ptr<WsSession>& s, const std::string& token,
              int64_t after);
-  void Handle(const std::shared_ptr<WsSession>& s, const ClientMessage& m);
+  // `tries`: how often `m` has been tried before (its member's run busy in
+  // another process; it is tried again shortly, a few seconds at most).
+  void Handle(const std::shared_ptr<WsSession>& s, const ClientMessage& m,
+              int tries = 0);
   void Drained(const std::shared_ptr<WsSession>& s);
   void Leave(const std::shared_ptr<WsSession>& s);
 
   // A member joined `room` (through HTTP): its clients get the event.
   void Joined(const std::string& room);
+
+  // Several processes sharing the store (RoomService::ShareStore).
+  // Another process appended `room`'s event `seq`: its clients here get it.
+  void Heard(const std::string& room, int64_t seq, EventRow::Kind kind);
+  // Another process asks for `member`'s run.
+  void Release(const std::string& member);
+  // What other processes did may have gone unheard: every client here is
+  // brought up to date from the store.
+  void Forget();
+  void RenewLeases();
 
   // Forgets every session (the server is going).
   void Clear();

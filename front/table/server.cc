@@ -93,6 +93,18 @@ struct Server::Impl {
   ApiRoutes api;
   EngineLoop engine;
   uint16_t port = 0;
+  net::steady_timer renewal{network};
+
+  // Renews the leases of the runs held here, on the engine thread, until
+  // the server stops.
+  void Renew() {
+    renewal.expires_after(options.lease_renewal);
+    renewal.async_wait([this](beast::error_code ec) {
+      if (ec) return;
+      engine.Post([this] { hub.RenewLeases(); });
+      Renew();
+    });
+  }
 };
 
 Server::Server(RoomService* rooms, ServerOptions options)
@@ -134,6 +146,7 @@ void Server::Run() {
     if (!ec) Stop();
   });
   impl_->Accept();
+  if (impl_->options.lease_renewal.count() > 0) impl_->Renew();
   std::thread engine([this] { impl_->engine.Run(); });
   std::vector<std::thread> network;
   int n = impl_->options.network_threads < 1 ? 1 : impl_->options.network_threads;
@@ -151,9 +164,24 @@ void Server::Stop() {
     beast::error_code ec;
     impl_->acceptor.close(ec);
     impl_->signals.cancel(ec);
+    impl_->renewal.cancel();
     impl_->network.stop();
   });
   impl_->engine.Stop();
+}
+
+void Server::Heard(const std::string& room, int64_t seq,
+                   EventRow::Kind kind) {
+  impl_->engine.Post(
+      [this, room, seq, kind] { impl_->hub.Heard(room, seq, kind); });
+}
+
+void Server::Release(const std::string& member) {
+  impl_->engine.Post([this, member] { impl_->hub.Release(member); });
+}
+
+void Server::Forget() {
+  impl_->engine.Post([this] { impl_->hub.Forget(); });
 }
 
 }  // namespace nuruka

@@ -33,6 +33,8 @@
 #include <memory>
 #include <string>
 
+#include "front/table/store.h"
+
 namespace nuruka {
 
 class RoomService;
@@ -70,6 +72,9 @@ struct ServerOptions {
   // most this long, in one transaction of the rooms.
   std::size_t batch_jobs = 256;
   std::chrono::microseconds batch_time{5000};
+  // Several processes sharing the store: the leases of the runs held here
+  // are renewed this often (0: the store is this process's alone).
+  std::chrono::milliseconds lease_renewal{0};
   // Lines are broadcast as they come, neither rolled nor stored: only for
   // measuring the network side (bench/table_load.sh), never for play.
   bool bench_broadcast_only = false;
@@ -97,6 +102,13 @@ class Server {
 
   // Thread-safe.
   void Stop();
+
+  // Thread-safe: what another process sharing the store did (the listener
+  // of pg_listener.h calls these).  It appended `room`'s event `seq`; it
+  // asks for `member`'s run; what it did may have gone unheard.
+  void Heard(const std::string& room, int64_t seq, EventRow::Kind kind);
+  void Release(const std::string& member);
+  void Forget();
 
  private:
   struct Impl;

@@ -25,6 +25,7 @@ WsSession::WsSession(net::ip::tcp::socket&& socket, ServerContext context,
     : ws_(std::move(socket)),
       hello_timer_(ws_.get_executor()),
       write_timer_(ws_.get_executor()),
+      retry_timer_(ws_.get_executor()),
       context_(context),
       room_(std::move(room)),
       slot_(std::move(slot)) {}
@@ -76,6 +77,23 @@ void WsSession::SendAndClose(std::string json) {
 void WsSession::ReadNext() {
   net::post(ws_.get_executor(),
             [self = shared_from_this()] { self->DoRead(); });
+}
+
+void WsSession::HandleLater(ClientMessage m, int tries,
+                            std::chrono::milliseconds delay) {
+  net::post(ws_.get_executor(), [self = shared_from_this(), m = std::move(m),
+                                 tries, delay]() mutable {
+    if (self->closed_) return;
+    self->retry_timer_.expires_after(delay);
+    self->retry_timer_.async_wait(
+        [self, m = std::move(m), tries](beast::error_code ec) mutable {
+          if (ec || self->closed_) return;
+          self->context_.engine->Post(
+              [hub = self->context_.hub, self, m = std::move(m), tries] {
+                hub->Handle(self, m, tries);
+              });
+        });
+  });
 }
 
 void WsSession::OnAccept(beast::error_code ec) {
@@ -216,6 +234,7 @@ void WsSession::Gone() {
   closed_ = true;
   hello_timer_.cancel();
   write_timer_.cancel();
+  retry_timer_.cancel();
   queue_.clear();
   queued_bytes_ = 0;
   context_.engine->Post([hub = context_.hub, self = shared_from_this()] {

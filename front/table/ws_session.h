@@ -15,6 +15,7 @@
 #ifndef NURUKA_FRONT_TABLE_WS_SESSION_H_
 #define NURUKA_FRONT_TABLE_WS_SESSION_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -27,6 +28,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "front/table/http_util.h"
+#include "front/table/protocol.h"
 #include "front/table/room_service.h"
 #include "front/table/server_context.h"
 
@@ -55,6 +57,10 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   void SendAndClose(std::string json);
   // The engine has answered the last message; read the next.
   void ReadNext();
+  // Hands `m` to the hub again after `delay` (its member's run is busy in
+  // another process), as its `tries`th try, unless the client has gone
+  // meanwhile; the next message is read once it is answered.
+  void HandleLater(ClientMessage m, int tries, std::chrono::milliseconds delay);
 
   // Engine thread only.
   Caller caller;
@@ -81,6 +87,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
   boost::asio::steady_timer hello_timer_;
   boost::asio::steady_timer write_timer_;
+  boost::asio::steady_timer retry_timer_;
   boost::beast::flat_buffer buffer_;
   const ServerContext context_;
   const std::string room_;
