@@ -91,6 +91,10 @@ class PostgresServer {
   std::string Conninfo(const std::string& name) const {
     return "host=" + dir_ + " user=postgres dbname=" + name;
   }
+  // The same as a URI, as nuruka-table's --database takes it.
+  std::string Uri(const std::string& name) const {
+    return "postgresql:///" + name + "?host=" + dir_ + "&user=postgres";
+  }
 
   ~PostgresServer() {
     if (started_) {

@@ -5,15 +5,19 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "front/cli/arguments.h"
 #include "front/fair/fair.h"
 #include "front/fair/server_key.h"
+#include "front/table/pg_listener.h"
 #include "front/table/pg_store.h"
 #include "front/table/room_service.h"
 #include "front/table/server.h"
@@ -27,6 +31,12 @@
 
 namespace nuruka {
 namespace {
+
+// How long a run's lease outlives its holder's last renewal: how long the
+// runs of a process that died wait before another process takes them.
+// Renewed three times as often, a live process never loses one for a
+// late renewal or two.
+constexpr int64_t kLeaseMilliseconds = 3000;
 
 constexpr char kUsage[] =
     "usage: nuruka-table [--data DIR] [--database postgresql://...]\n"
@@ -45,7 +55,8 @@ constexpr char kHelp[] =
     "  --database URI           keep the rooms in this PostgreSQL database\n"
     "                           (postgresql://USER@HOST/DB; the password\n"
     "                           best in PGPASSWORD or ~/.pgpass) instead\n"
-    "                           of DIR/table.db\n"
+    "                           of DIR/table.db; several servers may share\n"
+    "                           it (each with the same DIR/server-key)\n"
     "  --listen HOST:PORT       the address to listen on (default\n"
     "                           127.0.0.1:8018; port 0 takes any free one)\n"
     "  --page DIR               serve the browser page from DIR\n"
@@ -236,14 +247,21 @@ int Main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<TableStore> store;
+  // With PostgreSQL, other processes may share the rooms: this one has a
+  // name of its own among them, in the leases it holds and in what it
+  // announces.
+  std::string process;
   if (a.database.empty()) {
     store = SqliteStore::Open(a.data + "/table.db", &error);
   } else {
-    store = PgStore::Open(a.database, &error);
-    if (store) {
+    std::unique_ptr<PgStore> pg = PgStore::Open(a.database, &error);
+    if (pg) {
+      process = NewId();
+      pg->Announce(process);
       std::printf("nuruka-table: rooms in %s\n",
                   RedactConnectionString(a.database).c_str());
     }
+    store = std::move(pg);
   }
   if (!store) {
     std::fprintf(stderr, "nuruka-table: %s\n", error.c_str());
@@ -255,9 +273,30 @@ int Main(int argc, char** argv) {
   limits.lines_per_window = static_cast<int>(a.max_lines);
   SystemClock clock;
   RoomService rooms(store.get(), &clock, limits, &key);
+  if (!process.empty()) {
+    rooms.ShareStore(process, kLeaseMilliseconds);
+    options.lease_renewal = std::chrono::milliseconds(kLeaseMilliseconds / 3);
+  }
   rooms.Restore();
 
   Server server(&rooms, options);
+  std::unique_ptr<PgListener> listener;
+  if (!process.empty()) {
+    PgListener::Handlers heard;
+    heard.event = [&server](const std::string& room, int64_t seq,
+                            EventRow::Kind kind) {
+      server.Heard(room, seq, kind);
+    };
+    heard.release = [&server](const std::string& member) {
+      server.Release(member);
+    };
+    heard.lost = [&server] { server.Forget(); };
+    listener = PgListener::Start(a.database, process, heard, &error);
+    if (!listener) {
+      std::fprintf(stderr, "nuruka-table: %s\n", error.c_str());
+      return 1;
+    }
+  }
   if (!server.Listen(&error)) {
     std::fprintf(stderr, "nuruka-table: %s\n", error.c_str());
     return 1;
@@ -269,6 +308,7 @@ int Main(int argc, char** argv) {
               fair::Hex(key.public_key()).c_str());
   std::fflush(stdout);
   server.Run();
+  listener.reset();  // before the server it calls
   std::printf("nuruka-table: stopped\n");
   return 0;
 }

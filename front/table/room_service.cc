@@ -160,6 +160,11 @@ RoomService::~RoomService() = default;
 
 void RoomService::BeginBatch() {
   if (batch_) return;
+  // Shared, each call is a transaction of its own: a batch would hold the
+  // row locks of every room it touched until its end, and two processes'
+  // batches could each wait for the other's.  One call locks its room, then
+  // at most the run's lease, always in that order.
+  if (!process_.empty()) return;
   // A store that cannot open a batch commits each call on its own, which
   // is as durable: EndBatch then has nothing left to do.
   batch_ = store_->Begin();
@@ -1052,6 +1057,11 @@ Refusal RoomService::HoldRun(const Caller& caller, bool force) {
   if (held != leases_.end() && held->second.fresh_until > now) {
     return Refusal::kOk;
   }
+  auto yielded = yielded_until_.find(caller.member);
+  if (yielded != yielded_until_.end()) {
+    if (yielded->second > now && !force) return Refusal::kRunBusy;
+    yielded_until_.erase(yielded);
+  }
   RunLease lease;
   switch (store_->TakeLease(caller.room, caller.member, process_, lease_ms_,
                             force, &lease)) {
@@ -1092,6 +1102,10 @@ void RoomService::Release(const std::string& member) {
   leases_.erase(held);
   DropRun(member);
   store_->ReleaseLease(member, process_);
+  // The process that asked gets its turn: a member playing on two
+  // processes at once would otherwise see the one that let go take the
+  // run straight back with its next line.
+  yielded_until_[member] = lease_now_() + lease_ms_ / 10;
 }
 
 void RoomService::Heard(const std::string& room, int64_t seq,

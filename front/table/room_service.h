@@ -352,6 +352,8 @@ class RoomService {
   int64_t lease_ms_ = 0;
   std::function<int64_t()> lease_now_;
   std::map<std::string, HeldLease> leases_;
+  // Runs let go to another process, and until when not to take them back.
+  std::map<std::string, int64_t> yielded_until_;
 
   // The open batch, if any: what it changed in memory, to be made good at
   // EndBatch (its events go to the tails) or taken back (its runs and

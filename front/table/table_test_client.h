@@ -77,11 +77,18 @@ class TableProcess {
       _exit(127);
     }
     close(out[1]);
-    // "nuruka-table: listening on http://127.0.0.1:PORT/\n"; a server that
-    // never says it is killed by the test's end.
+    // "nuruka-table: listening on http://127.0.0.1:PORT/\n", after "rooms
+    // in ..." with --database; a server that never says it is killed by
+    // the test's end.
     std::string line;
-    char c;
-    while (line.size() < 200 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    for (int lines = 0; lines < 2; ++lines) {
+      line.clear();
+      char c;
+      while (line.size() < 200 && read(out[0], &c, 1) == 1 && c != '\n') {
+        line += c;
+      }
+      if (line.rfind("nuruka-table: rooms in ", 0) != 0) break;
+    }
     close(out[0]);
     std::size_t colon = line.rfind(':');
     if (line.rfind("nuruka-table: listening on http://127.0.0.1:", 0) != 0 ||
