@@ -230,6 +230,32 @@ TEST_F(PgStoreTest, SecondStoreOnTheDatabaseSeesEverything) {
   EXPECT_EQ(2, AppendTo(*store, Line("a", "a1", "next")));
 }
 
+// A database of version 3, before run leases, gains them when opened, and
+// keeps its rooms.
+TEST_F(PgStoreTest, OpensAndUpgradesVersion3) {
+  {
+    std::unique_ptr<PgStore> store = Open();
+    ASSERT_NE(nullptr, store);
+    ASSERT_TRUE(store->AddRoom(Room("a")));
+    ASSERT_TRUE(store->AddMember(Member("a1", "a")));
+    ASSERT_EQ(1, AppendTo(*store, Line("a", "a1", "2d6")));
+  }
+  ASSERT_TRUE(Sql(conninfo_,
+                  "DROP TABLE run_leases;"
+                  " UPDATE schema_version SET version = 3"));
+  std::unique_ptr<PgStore> store = Open();
+  ASSERT_NE(nullptr, store);
+  EXPECT_EQ(1u, store->EventsAfter("a", 0, 10).size());
+  RunLease lease;
+  EXPECT_EQ(TableStore::LeaseTake::kTaken,
+            store->TakeLease("a", "a1", "p", 1000, false, &lease));
+  PGconn* conn = PQconnectdb(conninfo_.c_str());
+  PGresult* r = PQexec(conn, "SELECT version FROM schema_version");
+  EXPECT_STREQ("4", PQgetvalue(r, 0, 0));
+  PQclear(r);
+  PQfinish(conn);
+}
+
 TEST_F(PgStoreTest, OpenRefusesWhatIsNotItsDatabase) {
   std::string error;
   PostgresServer* server = PostgresServer::Shared(&error);

@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -332,12 +335,33 @@ const char* const kFromVersion2[] = {
 // Creates the file, if there is none, readable and writable by its owner
 // only; SQLite gives its -wal and -shm files the same mode.  An error is
 // left for sqlite3_open_v2 to report.
+bool InMemory(const std::string& path) {
+  return path == ":memory:" || path.empty() || path.rfind("file:", 0) == 0;
+}
+
 void CreateOwnerOnly(const std::string& path) {
-  if (path == ":memory:" || path.empty() || path.rfind("file:", 0) == 0) {
-    return;
-  }
+  if (InMemory(path)) return;
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd >= 0) close(fd);
+}
+
+// One server per database file: it holds PATH.lock, locked, while it has
+// the database open.  (SQLite's own locks let readers in, such as an
+// online backup, which must be able to read while the server writes.)
+// The descriptor, or -1 with *error if another process holds the lock.
+int LockServer(const std::string& path, std::string* error) {
+  const std::string lock = path + ".lock";
+  const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *error = lock + ": " + std::strerror(errno);
+    return -1;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    *error = path + ": another nuruka-table is using it";
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -347,10 +371,16 @@ SqliteStore::SqliteStore(sqlite3* db) : db_(db) {}
 SqliteStore::~SqliteStore() {
   for (auto& entry : statements_) sqlite3_finalize(entry.second);
   sqlite3_close(db_);
+  if (lock_fd_ >= 0) close(lock_fd_);  // after the database is closed
 }
 
 std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path,
                                                std::string* error) {
+  int lock_fd = -1;
+  if (!InMemory(path)) {
+    lock_fd = LockServer(path, error);
+    if (lock_fd < 0) return nullptr;
+  }
   CreateOwnerOnly(path);
   sqlite3* db = nullptr;
   // NOMUTEX: the store's own mutex serializes every use of the connection
@@ -363,15 +393,16 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path,
     *error =
         path + ": " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close(db);
+    if (lock_fd >= 0) close(lock_fd);
     return nullptr;
   }
   std::unique_ptr<SqliteStore> store(new SqliteStore(db));
+  store->lock_fd_ = lock_fd;
   sqlite3_busy_timeout(db, kBusyMilliseconds);
   // Nothing in the file may run code or rewrite the schema behind our back.
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   static const char* const kPragmas[] = {
-      "PRAGMA locking_mode = EXCLUSIVE",
       "PRAGMA synchronous = FULL",
       "PRAGMA foreign_keys = ON",
       // A call in a batch is a savepoint, whose journal holds the pages it
@@ -385,15 +416,15 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path,
       return nullptr;
     }
   }
-  // The first statement that touches the file: where another server's lock
-  // or a file that is no database shows.
+  // The first statement that touches the file: where a file that is no
+  // database shows, or another program that holds it.
   {
     Query q = store->Prepare("PRAGMA journal_mode = WAL");
     if (q.Step() != SQLITE_ROW) {
       store->Fail("journal_mode");
       *error = path + ": " + store->last_error_;
       if (sqlite3_errcode(db) == SQLITE_BUSY) {
-        *error += " (is another nuruka-table using it?)";
+        *error += " (is another program using it?)";
       }
       return nullptr;
     }

@@ -153,6 +153,7 @@ class SqliteStore : public TableStore {
   static RunRow RunFrom(Query& q);
 
   sqlite3* db_;  // owned
+  int lock_fd_ = -1;  // the server's lock on the file (LockServer)
   mutable std::mutex mu_;
   std::unordered_map<const char*, sqlite3_stmt*> statements_;  // owned
   std::string last_error_;

@@ -589,21 +589,44 @@ TEST(SqliteStoreFileTest, FailureLateInAppendRollsBackEveryStep) {
 }
 
 // While a store has the file, no one else can read or write it.
-TEST(SqliteStoreFileTest, OpenStoreLocksTheFile) {
+// One server per file; but a reader, such as SQLite's online backup, may
+// copy the database while the server has it open and writes.
+TEST(SqliteStoreFileTest, OneServerPerFileYetOnlineBackupsRead) {
   TempDir dir;
-  std::string path = dir.path() + "/table.db";
+  const std::string path = dir.path() + "/table.db";
   std::unique_ptr<SqliteStore> store = OpenOrDie(path);
   ASSERT_NE(nullptr, store);
-  sqlite3* db = nullptr;
-  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
-  EXPECT_EQ(SQLITE_BUSY, sqlite3_exec(db, "SELECT count(*) FROM rooms", nullptr,
-                                      nullptr, nullptr));
-  sqlite3_close(db);
+  std::string error;
+  EXPECT_EQ(nullptr, SqliteStore::Open(path, &error));
+  EXPECT_NE(std::string::npos, error.find("another nuruka-table")) << error;
+
+  ASSERT_TRUE(store->AddRoom(Room("a")));
+  ASSERT_TRUE(store->AddMember(Member("a1", "a")));
+  ASSERT_NE(0, AppendTo(*store, Line("a", "a1", "2d6")));
+  const std::string copy = dir.path() + "/backup.db";
+  sqlite3* from = nullptr;
+  sqlite3* to = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(path.c_str(), &from,
+                                       SQLITE_OPEN_READONLY, nullptr));
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(copy.c_str(), &to));
+  sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+  ASSERT_NE(nullptr, backup) << sqlite3_errmsg(to);
+  EXPECT_EQ(SQLITE_OK, sqlite3_backup_step(backup, 1));
+  // The server writes in the middle of the copy; the copy starts again
+  // and ends whole.
+  ASSERT_NE(0, AppendTo(*store, Line("a", "a1", "3d6")));
+  EXPECT_EQ(SQLITE_DONE, sqlite3_backup_step(backup, -1));
+  EXPECT_EQ(SQLITE_OK, sqlite3_backup_finish(backup));
+  sqlite3_close(to);
+  sqlite3_close(from);
+
   store.reset();
-  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
-  EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, "SELECT count(*) FROM rooms", nullptr,
-                                    nullptr, nullptr));
-  sqlite3_close(db);
+  std::unique_ptr<SqliteStore> restored = OpenOrDie(copy);
+  ASSERT_NE(nullptr, restored);
+  EXPECT_EQ((std::vector<int64_t>{1, 2}),
+            Seqs(restored->EventsAfter("a", 0, 10)));
+  // The first server gone, another may open the file.
+  EXPECT_NE(nullptr, OpenOrDie(path));
 }
 
 TEST(SqliteStoreFileTest, OpenRefusesWhatIsNotItsDatabase) {
@@ -622,7 +645,7 @@ TEST(SqliteStoreFileTest, OpenRefusesWhatIsNotItsDatabase) {
     std::function<void(const std::string&)> make;
     const char* error;
   } kCases[] = {
-      {"no directory", [](const std::string&) {}, "unable to open"},
+      {"no directory", [](const std::string&) {}, "No such file or directory"},
       {"text file",
        [&](const std::string& p) { write(p, std::string(4096, 'x')); },
        "not a database"},
@@ -735,6 +758,42 @@ TEST(SqliteStoreFileTest, FailedBatchCommitLeavesNothing) {
 
 // A data folder of version 1, where each file was one row, opens with its
 // rooms, members, events, runs and files, and goes on in this version.
+// A database of version 3, before run leases, gains them when opened, and
+// keeps its rooms.
+TEST(SqliteStoreFileTest, OpensAndUpgradesVersion3) {
+  TempDir dir;
+  const std::string path = dir.path() + "/table.db";
+  {
+    std::unique_ptr<SqliteStore> store = OpenOrDie(path);
+    ASSERT_NE(nullptr, store);
+    ASSERT_TRUE(store->AddRoom(Room("a")));
+    ASSERT_TRUE(store->AddMember(Member("a1", "a")));
+    ASSERT_EQ(1, AppendTo(*store, Line("a", "a1", "2d6")));
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                    "DROP TABLE run_leases;"
+                                    " UPDATE schema_version SET version = 3",
+                                    nullptr, nullptr, nullptr));
+  sqlite3_close(db);
+  {
+    std::unique_ptr<SqliteStore> store = OpenOrDie(path);
+    ASSERT_NE(nullptr, store);
+    EXPECT_EQ(1u, store->EventsAfter("a", 0, 10).size());
+    RunLease lease;
+    EXPECT_EQ(TableStore::LeaseTake::kTaken,
+              store->TakeLease("a", "a1", "p", 1000, false, &lease));
+  }
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(db, "SELECT version FROM schema_version", -1, &q, nullptr);
+  ASSERT_EQ(SQLITE_ROW, sqlite3_step(q));
+  EXPECT_EQ(4, sqlite3_column_int(q, 0));
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+}
+
 TEST(SqliteStoreFileTest, OpensAndUpgradesVersion1) {
   TempDir dir;
   std::string path = dir.path() + "/table.db";

@@ -24,7 +24,7 @@ const kRandomSeedBytes = 16;
 // A new seed that the server turns down says so with one of these; the
 // seed shown goes back to the one before.
 const kSeedRefusals = new Set(['bad_client_seed', 'rate_limited', 'room_closed',
-  'store_failed']);
+  'store_failed', 'run_busy']);
 const kPendingMs = 10000;
 
 // A fresh client seed: 16 bytes from the browser's secure random source,
