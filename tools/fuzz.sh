@@ -25,6 +25,7 @@ need cmake=cmake clang++=clang make=make python3=python3
 clang_major=$(clang++ -dumpversion)
 clang_major=${clang_major%%.*}
 need "$(clang++ -print-runtime-dir)/libclang_rt.fuzzer*.a=libclang-rt-$clang_major-dev"
+source tools/lib/ccache.sh
 
 echo "=== fuzz build"
 cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ >/dev/null

@@ -21,6 +21,7 @@ source tools/lib/need.sh
 need cmake=cmake g++=g++ make=make python3=python3 \
   /usr/include/histedit.h=libedit-dev \
   dpkg-shlibdeps=dpkg-dev file=file iconv=libc-bin groff=groff-base man=man-db
+source tools/lib/ccache.sh
 
 fail() {
   echo "package test FAILED: $*" >&2

@@ -17,6 +17,7 @@ need cmake=cmake g++=g++ clang++=clang make=make python3=python3 \
   /usr/include/sqlite3.h=libsqlite3-dev /usr/include/sodium.h=libsodium-dev \
   /usr/include/postgresql/libpq-fe.h=libpq-dev \
   "/usr/lib/postgresql/*/bin/initdb=postgresql"
+source tools/lib/ccache.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for config in release asan clang; do

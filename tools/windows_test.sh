@@ -12,6 +12,7 @@ source tools/lib/need.sh
 need --no-install-recommends cmake=cmake \
   "x86_64-w64-mingw32-g++-posix|x86_64-w64-mingw32-g++=g++-mingw-w64-x86-64" \
   dpkg:wine64=wine64 python3=python3
+source tools/lib/ccache.sh
 
 # Debian puts Wine's 64-bit loader beside its wineserver, not on the PATH.
 wine=$(dpkg -L wine64 | grep '/wine64$')
