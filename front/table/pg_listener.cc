@@ -59,6 +59,9 @@ bool PgListener::Connect(std::string* error) {
   conn_ = PQconnectdb(conninfo_.c_str());
   bool ok = conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK;
   if (ok) {
+    // The server's notices (a connection ended by an administrator) are
+    // not for the room server's output; a lost connection is handled.
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
     PGresult* r =
         PQexec(conn_, (std::string("LISTEN ") + PgStore::kChannel).c_str());
     ok = PQresultStatus(r) == PGRES_COMMAND_OK;

@@ -120,6 +120,8 @@ struct Member {
   std::vector<json::object> events;
   const char* const* texts = kLines;  // the lines it sends, in turn
   int lines = 0;           // its own lines it saw come back
+  int store_failed = 0;    // lines refused store_failed (when allowed)
+  bool allow_store_failed = false;
   bool reconnected = false;
   std::chrono::milliseconds reconnect_time{0};
 
@@ -150,6 +152,11 @@ void Play(Member* m, uint16_t port, const std::string& room,
       std::optional<json::object> msg = m->socket->Next();
       if (!msg) {
         gone = true;
+        break;
+      }
+      if ((*msg)["type"] == "error" && m->allow_store_failed &&
+          (*msg)["code"] == "store_failed") {
+        ++m->store_failed;  // the line is answered: the next one
         break;
       }
       ASSERT_NE("error", (*msg)["type"]) << json::serialize(*msg);
@@ -282,6 +289,60 @@ TEST_F(FailoverTest, KilledProcessLosesNothingAndItsRunsGoOnInTheOther) {
     EXPECT_EQ(Dump(stored), Dump(m.All())) << m.id;
   }
   EXPECT_EQ(2, moved);
+  EXPECT_EQ(0, Verify(b_.port()));
+}
+
+// The database drops every connection of both processes while members
+// play (a restart of PostgreSQL, a network cut): each process connects
+// again, and everyone ends with the same events, none lost or repeated.  A
+// line caught in a dropped connection is refused store_failed, never
+// half done.
+TEST_F(FailoverTest, DroppedDatabaseConnectionsComeBack) {
+  std::vector<Member> members(2);
+  const uint16_t ports[] = {a_.port(), b_.port()};
+  for (int i = 0; i < 2; ++i) {
+    std::tie(members[i].id, members[i].token) = Join(ports[i], "m" + std::to_string(i));
+    members[i].allow_store_failed = true;
+    ASSERT_TRUE(members[i].Enter(ports[i], room_));
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<int> total{0};
+  std::vector<std::thread> players;
+  for (int i = 0; i < 2; ++i) {
+    players.emplace_back(Play, &members[i], ports[i], room_, &stop, &total);
+  }
+  for (int i = 0; i < 500 && total < 30; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::string error;
+  const std::string admin =
+      PostgresServer::Shared(&error)->Conninfo("postgres");
+  PGconn* conn = PQconnectdb(admin.c_str());
+  PGresult* r = PQexec(conn,
+                       "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                       " WHERE datname LIKE 'nuruka_test_%'");
+  ASSERT_EQ(PGRES_TUPLES_OK, PQresultStatus(r)) << PQerrorMessage(conn);
+  EXPECT_GE(std::atoi(PQgetvalue(r, 0, 0)), 4);  // two stores, two listeners
+  PQclear(r);
+  PQfinish(conn);
+  const int at_drop = total;
+  for (int i = 0; i < 500 && total < at_drop + 30; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  stop = true;
+  for (std::thread& t : players) t.join();
+  EXPECT_GE(total, at_drop + 30);
+
+  const std::vector<json::object> stored = Stored(a_.port());
+  const int64_t n = stored.back().at("seq").as_int64();
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    ASSERT_EQ(static_cast<int64_t>(i + 1), stored[i].at("seq").as_int64());
+  }
+  for (Member& m : members) {
+    EXPECT_LE(m.store_failed, 2) << m.id;
+    ASSERT_TRUE(m.socket->ReadThrough(n)) << m.id;
+    EXPECT_EQ(Dump(stored), Dump(m.All())) << m.id;
+  }
   EXPECT_EQ(0, Verify(b_.port()));
 }
 
