@@ -309,6 +309,19 @@ Refusal RoomService::Join(const std::string& room,
 
 Refusal RoomService::Authenticate(const std::string& room,
                                   const std::string& token, Caller* caller) {
+  Refusal refusal = AuthenticateKnown(room, token, caller);
+  if (refusal == Refusal::kBadToken && !process_.empty()) {
+    // A member who has just joined through another process may come here
+    // before this process has heard of it.
+    RoomChanged(room);
+    refusal = AuthenticateKnown(room, token, caller);
+  }
+  return refusal;
+}
+
+Refusal RoomService::AuthenticateKnown(const std::string& room,
+                                       const std::string& token,
+                                       Caller* caller) {
   const RoomCache* found = RoomOf(room);
   if (found == nullptr) return Refusal::kNoSuchRoom;
   const std::string hash = HashToken(token);

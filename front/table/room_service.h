@@ -268,6 +268,9 @@ class RoomService {
   // The caller's room, if it exists, and whether the caller is still in it
   // (a removed member's Caller is refused at once).
   Refusal Check(const Caller& caller, RoomRow* room);
+  // Authenticate, by what is kept of the room.
+  Refusal AuthenticateKnown(const std::string& room, const std::string& token,
+                            Caller* caller);
   // Whether the caller is a member still in the room, which is open: who
   // may run lines and choose seeds.
   Refusal MayAct(const Caller& caller);

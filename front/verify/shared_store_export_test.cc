@@ -109,8 +109,11 @@ TEST_F(SharedStoreTest, ARunMovesWhenItsHolderLetsGoAndRollsOnWithTheSameDice) {
   ASSERT_EQ(Refusal::kOk, Line(q_, "2d6"));
   ASSERT_EQ(Refusal::kOk, Line(q_, "300d6"));
   EXPECT_EQ("q", store_.LeaseOf(alice_.member).holder);
-  // And back again, the run's end included.
+  // And back again, the run's end included.  p, having let it go, leaves
+  // it to q for a moment before it asks again.
   q_.rooms->Release(alice_.member);
+  EXPECT_EQ(Refusal::kRunBusy, Line(p_, "1d6"));
+  Pass(kLeaseMs / 10, {&p_, &q_});
   ASSERT_EQ(Refusal::kOk, Line(p_, "1d6"));
   ASSERT_EQ(Refusal::kOk, Line(p_, "e"));
   ASSERT_EQ(Refusal::kOk, Line(p_, "3d6"));  // a second run, still secret
@@ -152,6 +155,24 @@ TEST_F(SharedStoreTest, TheGameMastersRemovalEndsTheRunWhereverItRuns) {
   p_.rooms->Heard(room_.room, removal.seq, removal.kind);
   EXPECT_EQ(Refusal::kBadToken, Line(p_, "2d6"));
   ExpectVerifies(p_, 1);
+}
+
+// A member who joins through one process and connects to the other at
+// once is let in there before it has heard of the join.
+TEST_F(SharedStoreTest, ANewMemberIsLetInBeforeTheJoinIsHeard) {
+  Caller seen;
+  std::string token;
+  {
+    // p knows the room as it is now.
+    ASSERT_EQ(Refusal::kOk, p_.rooms->Authenticate(room_.room, room_.gm_token, &seen));
+    RoomService::NewMember joined;
+    ASSERT_EQ(Refusal::kOk, q_.rooms->Join(room_.room, room_.invite_token,
+                                           "bob", "", &joined));
+    token = joined.token;
+  }
+  EXPECT_EQ(Refusal::kOk, p_.rooms->Authenticate(room_.room, token, &seen));
+  EXPECT_EQ(Refusal::kBadToken,
+            p_.rooms->Authenticate(room_.room, "not a token", &seen));
 }
 
 // Each process keeps a tail of the room's events; what the other appended
