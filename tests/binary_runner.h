@@ -11,6 +11,7 @@
 #include <string>
 
 #include "testing/temp_dir.h"
+#include "test_paths.h"  // NURUKA_BINARY (the build's own)
 
 namespace nuruka {
 

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <string>
+#include "test_paths.h"  // NURUKA_BINARY (the build's own)
 
 namespace nuruka {
 

@@ -14,6 +14,7 @@
 
 #include "testing/temp_dir.h"
 #include "tests/binary_runner.h"
+#include "test_paths.h"  // NURUKA_UTF8_BINARY (the build's own)
 
 namespace nuruka {
 namespace {

@@ -25,6 +25,7 @@
 #include "testing/postgres_server.h"
 #include "testing/tcp_proxy.h"
 #include "testing/temp_dir.h"
+#include "test_paths.h"  // NURUKA_VERIFY_BINARY (the build's own)
 
 namespace nuruka {
 namespace {

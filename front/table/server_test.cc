@@ -15,6 +15,7 @@
 
 #include "front/table/table_test_client.h"
 #include "testing/temp_dir.h"
+#include "test_paths.h"  // NURUKA_VERIFY_BINARY (the build's own)
 
 namespace nuruka {
 namespace {

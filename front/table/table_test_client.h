@@ -2,7 +2,7 @@
 // speak to it: the server as a child process (TableProcess), one HTTP
 // request (Request), a room's WebSocket (RoomSocket).  Every wait has a
 // time-out, so a server that hangs fails the test instead of stalling it.
-// NURUKA_TABLE_BINARY names the server (the test target defines it).
+// NURUKA_TABLE_BINARY names the server (test_paths.h, the build's own).
 #ifndef NURUKA_FRONT_TABLE_TABLE_TEST_CLIENT_H_
 #define NURUKA_FRONT_TABLE_TABLE_TEST_CLIENT_H_
 
@@ -24,6 +24,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
+#include "test_paths.h"  // NURUKA_TABLE_BINARY (the build's own)
 
 namespace nuruka {
 namespace table_test {

@@ -22,6 +22,7 @@
 #include "testing/room_export_builder.h"
 #include "testing/tampered_exports.h"
 #include "testing/temp_dir.h"
+#include "test_paths.h"  // NURUKA_VERIFY_BINARY, NURUKA_SOURCE_DIR (the build's own)
 
 namespace nuruka {
 namespace {
