@@ -9,6 +9,9 @@
 // send until the last member of its room has its event.  Per phase it
 // prints the lines sent and completed, p50, p99 and max latency, and the
 // servers' CPU (from /proc/PID/stat) and peak memory (VmHWM), summed.
+// A phase waits (up to a minute) for the lines still out before the next
+// begins, and once a phase's p99 is over a second the higher rates are
+// skipped.
 //
 // Several processes of one database: --ports and --pids list them, in the
 // same order.  Member i of the whole run (room by room) connects to port
@@ -712,6 +715,11 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     if (o.kill >= 0) ReportFailover(o, rooms);
+    // Past a second, the higher rates only pile up a longer queue.
+    if (Percentile(ms, 0.99) > 1000 && rate != o.rates.back()) {
+      std::printf("         higher rates skipped: p99 over 1 s\n");
+      break;
+    }
   }
   return 0;
 }
