@@ -67,6 +67,18 @@ bool PgListener::Connect(std::string* error) {
     ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     PQclear(r);
   }
+  if (ok) {
+    // The process's sign of life, held as long as this connection lives.
+    const std::string lock_class = std::to_string(PgStore::kLifeLockClass);
+    const std::string key = std::to_string(PgStore::LifeLockKey(process_));
+    const char* values[] = {lock_class.c_str(), key.c_str()};
+    PGresult* r = PQexecParams(
+        conn_, "SELECT pg_try_advisory_lock($1::int4, $2::int4)", 2, nullptr,
+        values, nullptr, nullptr, 0);
+    ok = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 &&
+         std::string(PQgetvalue(r, 0, 0)) == "t";
+    PQclear(r);
+  }
   if (!ok && error != nullptr) {
     // Only whether it failed: libpq's reasons may quote the connection
     // string, which the store's own errors take care to mask.

@@ -2,7 +2,9 @@
 // announce (PgStore::kChannel), heard on a connection and a thread of its
 // own and handed on: an event committed by another process, a request to
 // let a run's lease go.  The events table stays the truth; a notification
-// only says where to look.  When the connection is lost, notifications may
+// only says where to look.  Its connection also holds the process's sign
+// of life (PgStore::kLifeLockClass), which ends with the connection: a
+// process that dies leaves its runs to the others at once.  When the connection is lost, notifications may
 // have been missed: once it is back (tried again every half second to
 // five seconds), `lost` says so, and the server reads again what it keeps.
 #ifndef NURUKA_FRONT_TABLE_PG_LISTENER_H_

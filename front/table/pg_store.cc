@@ -1219,6 +1219,25 @@ TableStore::LeaseTake PgStore::TakeLease(const std::string&,
     found.epoch = r.Int(0, 1);
     expired = r.Int(0, 2) != 0;
   }
+  if (!expired && !force && !process_.empty() && !found.holder.empty() &&
+      found.holder != holder) {
+    // A holder whose sign of life is gone has died: no need to wait.
+    Result r = Run("SELECT pg_try_advisory_lock($1::int4, $2::int4)",
+                   Params(kLifeLockClass, LifeLockKey(found.holder)));
+    if (!r.ok() || r.rows() != 1) {
+      Fail("looking for the lease holder's sign of life", r);
+      return LeaseTake::kFailed;
+    }
+    if (r.Int(0, 0) != 0) {
+      expired = true;
+      Result unlock = Run("SELECT pg_advisory_unlock($1::int4, $2::int4)",
+                          Params(kLifeLockClass, LifeLockKey(found.holder)));
+      if (!unlock.ok()) {
+        Fail("looking for the lease holder's sign of life", unlock);
+        return LeaseTake::kFailed;
+      }
+    }
+  }
   const LeaseTake result = DecideLease(found, expired, holder, force, lease);
   if (result == LeaseTake::kBusy) {
     // The holder is asked to let it go; the taker tries again shortly.
@@ -1243,6 +1262,13 @@ TableStore::LeaseTake PgStore::TakeLease(const std::string&,
     return LeaseTake::kFailed;
   }
   return tx.Commit() ? result : LeaseTake::kFailed;
+}
+
+int32_t PgStore::LifeLockKey(const std::string& process) {
+  // FNV-1a: the same key in every process, from the name alone.
+  uint32_t hash = 2166136261u;
+  for (unsigned char c : process) hash = (hash ^ c) * 16777619u;
+  return static_cast<int32_t>(hash);
 }
 
 bool PgStore::RenewLeases(const std::string& holder, int64_t ttl_ms) {

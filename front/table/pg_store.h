@@ -78,6 +78,14 @@ class PgStore : public TableStore {
   // holder of a run's lease to let it go.  Ids are URL-safe, never blank.
   static constexpr char kChannel[] = "nuruka_table";
 
+  // A process's sign of life: while it runs, its listener's connection
+  // holds the advisory lock (kLifeLockClass, LifeLockKey(process))
+  // (pg_listener.h).  A busy lease whose holder's lock is free is taken at
+  // once, without waiting for it to expire: the holder's connection has
+  // ended, as when its process died.
+  static constexpr int32_t kLifeLockClass = 0x6e75726b;
+  static int32_t LifeLockKey(const std::string& process);
+
   // Connects to the database that `conninfo` names (a libpq connection
   // string), creating the tables if it has none.  On failure returns null
   // and says why in *error: the server cannot be reached, or the database
@@ -113,8 +121,9 @@ class PgStore : public TableStore {
 
   std::map<std::string, std::string> Files(const std::string& member) override;
 
-  // A lease found busy asks its holder to let it go (kChannel), once
-  // Announce has been called.
+  // Once Announce has been called, a lease found busy is taken if its
+  // holder shows no sign of life (kLifeLockClass), else its holder is asked
+  // to let it go (kChannel).
   LeaseTake TakeLease(const std::string& room, const std::string& member,
                       const std::string& holder, int64_t ttl_ms, bool force,
                       RunLease* lease) override;

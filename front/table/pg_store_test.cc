@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -254,6 +255,43 @@ TEST_F(PgStoreTest, OpensAndUpgradesVersion3) {
   EXPECT_STREQ("4", PQgetvalue(r, 0, 0));
   PQclear(r);
   PQfinish(conn);
+}
+
+// A lease whose holder has died (its sign of life gone with its
+// connection) is taken at once, without waiting for it to expire.
+TEST_F(PgStoreTest, ADeadHoldersLeaseIsTakenAtOnce) {
+  std::unique_ptr<PgStore> p = Open();
+  std::unique_ptr<PgStore> q = Open();
+  ASSERT_TRUE(p && q);
+  p->Announce("p");
+  q->Announce("q");
+  ASSERT_TRUE(p->AddRoom(Room("a")));
+  ASSERT_TRUE(p->AddMember(Member("a1", "a")));
+  // p's sign of life, as its listener holds it.
+  PGconn* life = PQconnectdb(conninfo_.c_str());
+  const std::string sql =
+      "SELECT pg_try_advisory_lock(" + std::to_string(PgStore::kLifeLockClass) +
+      ", " + std::to_string(PgStore::LifeLockKey("p")) + ")";
+  PGresult* r = PQexec(life, sql.c_str());
+  ASSERT_STREQ("t", PQgetvalue(r, 0, 0)) << PQerrorMessage(life);
+  PQclear(r);
+  RunLease lease;
+  ASSERT_EQ(TableStore::LeaseTake::kTaken,
+            p->TakeLease("a", "a1", "p", 60000, false, &lease));
+  EXPECT_EQ(TableStore::LeaseTake::kBusy,
+            q->TakeLease("a", "a1", "q", 60000, false, &lease));
+  PQfinish(life);  // p's process dies
+  // Its server notices the connection's end in a moment.
+  TableStore::LeaseTake took = TableStore::LeaseTake::kBusy;
+  for (int i = 0; i < 100 && took == TableStore::LeaseTake::kBusy; ++i) {
+    took = q->TakeLease("a", "a1", "q", 60000, false, &lease);
+    if (took == TableStore::LeaseTake::kBusy) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  EXPECT_EQ(TableStore::LeaseTake::kTaken, took);
+  EXPECT_EQ("q", lease.holder);
+  EXPECT_EQ(2, lease.epoch);
 }
 
 TEST_F(PgStoreTest, OpenRefusesWhatIsNotItsDatabase) {
