@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <utility>
 
 #include "front/fair/chain.h"
@@ -418,7 +419,15 @@ MemberRun* RoomService::KeepRun(const std::string& member,
   while (runs_.size() > 1 &&
          (runs_.size() > limits_.max_runs ||
           runs_files_bytes_ > limits_.max_runs_files_bytes)) {
-    DropRun(runs_by_use_.back());
+    const std::string idle = runs_by_use_.back();
+    DropRun(idle);
+    // Shared, its lease goes with it: leases are renewed only for the runs
+    // held in memory, however many members this process has served.
+    auto held = leases_.find(idle);
+    if (held != leases_.end()) {
+      leases_.erase(held);
+      store_->ReleaseLease(idle, process_);
+    }
   }
   return raw;
 }
@@ -1118,7 +1127,13 @@ void RoomService::Release(const std::string& member) {
   // The process that asked gets its turn: a member playing on two
   // processes at once would otherwise see the one that let go take the
   // run straight back with its next line.
-  yielded_until_[member] = lease_now_() + lease_ms_ / 10;
+  const int64_t now = lease_now_();
+  if (yielded_until_.size() >= 1024) {
+    for (auto it = yielded_until_.begin(); it != yielded_until_.end();) {
+      it = it->second <= now ? yielded_until_.erase(it) : std::next(it);
+    }
+  }
+  yielded_until_[member] = now + lease_ms_ / 10;
 }
 
 void RoomService::Heard(const std::string& room, int64_t seq,

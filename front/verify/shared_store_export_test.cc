@@ -175,6 +175,28 @@ TEST_F(SharedStoreTest, ANewMemberIsLetInBeforeTheJoinIsHeard) {
             p_.rooms->Authenticate(room_.room, "not a token", &seen));
 }
 
+// A run dropped from memory to keep within the bounds lets its lease go:
+// leases are renewed only for the runs a process holds.
+TEST_F(SharedStoreTest, ARunDroppedFromMemoryLetsItsLeaseGo) {
+  TableLimits one_run;
+  one_run.max_runs = 1;
+  Process r;
+  r.rooms = std::make_unique<RoomService>(&store_, &clock_, one_run, &key_);
+  r.rooms->ShareStore("r", kLeaseMs, [&r] { return r.now_ms; });
+  RoomService::NewMember joined;
+  ASSERT_EQ(Refusal::kOk, r.rooms->Join(room_.room, room_.invite_token, "bob",
+                                        "", &joined));
+  const Caller bob{room_.room, joined.member, false};
+  ASSERT_EQ(Refusal::kOk, Line(r, "2d6"));
+  EXPECT_EQ("r", store_.LeaseOf(alice_.member).holder);
+  std::vector<EventRow> events;
+  ASSERT_EQ(Refusal::kOk, r.rooms->Line(bob, "2d6", false, &events));
+  EXPECT_EQ("", store_.LeaseOf(alice_.member).holder);
+  EXPECT_EQ("r", store_.LeaseOf(bob.member).holder);
+  ASSERT_EQ(Refusal::kOk, Line(q_, "1d6"));  // no wait
+  ExpectVerifies(q_, 0);
+}
+
 // Each process keeps a tail of the room's events; what the other appended
 // joins it, in the room's one order.
 TEST_F(SharedStoreTest, EachProcessServesTheOthersEventsInTheRoomsOrder) {
