@@ -290,6 +290,11 @@ int Main(int argc, char** argv) {
     heard.release = [&server](const std::string& member) {
       server.Release(member);
     };
+    heard.presence = [&server](const std::string& from,
+                               const std::string& room, bool game_master,
+                               std::vector<std::string> members) {
+      server.HeardPresence(from, room, game_master, std::move(members));
+    };
     heard.lost = [&server] { server.Forget(); };
     listener = PgListener::Start(a.database, process, heard, &error);
     if (!listener) {

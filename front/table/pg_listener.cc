@@ -100,6 +100,19 @@ void PgListener::Dispatch(const std::string& payload,
         handlers.event) {
       handlers.event(room, seq, EventKindOf(kind));
     }
+  } else if (type == "p" && from != process && !from.empty()) {
+    std::string room, flag, list;
+    if (words >> room >> flag >> list && (flag == "g" || flag == "-") &&
+        handlers.presence) {
+      std::vector<std::string> members;
+      if (list != "-") {
+        std::istringstream ids(list);
+        for (std::string id; std::getline(ids, id, ',');) {
+          if (!id.empty()) members.push_back(id);
+        }
+      }
+      handlers.presence(from, room, flag == "g", std::move(members));
+    }
   } else if (type == "r" && from == process) {
     std::string member;
     if (words >> member && handlers.release) handlers.release(member);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "front/table/store.h"
 
@@ -31,6 +32,10 @@ class PgListener {
                        EventRow::Kind kind)> event;
     // Another process asks for `member`'s run, whose lease is held here.
     std::function<void(const std::string& member)> release;
+    // Who is connected to `room` at another process, `from`.
+    std::function<void(const std::string& from, const std::string& room,
+                       bool game_master, std::vector<std::string> members)>
+        presence;
     // Listening again after the connection was lost.
     std::function<void()> lost;
   };

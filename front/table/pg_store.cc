@@ -1296,4 +1296,25 @@ bool PgStore::ReleaseLease(const std::string& member,
   return tx.Commit();
 }
 
+void PgStore::AnnouncePresence(const std::string& room, bool game_master,
+                               const std::vector<std::string>& members) {
+  if (process_.empty()) return;
+  // A notification holds at most 8000 bytes: a room with more members
+  // connected here than fit is shown with those that do.
+  std::string list;
+  for (const std::string& m : members) {
+    if (list.size() + m.size() + room.size() + process_.size() > 7800) break;
+    list += (list.empty() ? "" : ",") + m;
+  }
+  std::lock_guard<std::mutex> lock(mu_);
+  Transaction tx(this, Transaction::Kind::kOne);
+  if (!tx.open()) return;
+  Result r = Run("SELECT pg_notify($1, $2)",
+                 Params(std::string(kChannel),
+                        "p " + process_ + " " + room + " " +
+                            (game_master ? "g " : "- ") +
+                            (list.empty() ? "-" : list)));
+  if (!r.ok()) Fail("announcing who is connected", r);
+}
+
 }  // namespace nuruka

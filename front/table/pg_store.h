@@ -75,7 +75,10 @@ class PgStore : public TableStore {
 
   // The channel of the processes' notifications (LISTEN): "e PROCESS ROOM
   // SEQ KIND" once an event is committed, "r HOLDER MEMBER" to ask the
-  // holder of a run's lease to let it go.  Ids are URL-safe, never blank.
+  // holder of a run's lease to let it go, "p PROCESS ROOM G MEMBERS" for
+  // who is connected to the room at PROCESS (G "g" with the game master,
+  // else "-"; MEMBERS comma-separated, "-" for none).  Ids are URL-safe,
+  // never blank.
   static constexpr char kChannel[] = "nuruka_table";
 
   // A process's sign of life: while it runs, its listener's connection
@@ -130,6 +133,8 @@ class PgStore : public TableStore {
   bool RenewLeases(const std::string& holder, int64_t ttl_ms) override;
   bool ReleaseLease(const std::string& member,
                     const std::string& holder) override;
+  void AnnouncePresence(const std::string& room, bool game_master,
+                        const std::vector<std::string>& members) override;
 
   // From now on every event appended is announced on kChannel, in the name
   // of `process` (the other processes' listeners wake on it: pg_listener.h),

@@ -1,6 +1,7 @@
 #include "front/table/room_hub.h"
 
 #include <chrono>
+#include <iterator>
 #include <utility>
 
 #include "front/table/http_util.h"
@@ -21,6 +22,12 @@ constexpr std::size_t kPageBytes = 256 * 1024;
 // few seconds: RoomService::ShareStore), then refused run_busy.
 constexpr std::chrono::milliseconds kBusyRetry{100};
 constexpr int kBusyTries = 60;
+
+// Several processes: each tells the others again who is connected to it
+// every this many lease renewals (seconds), and what a process has not
+// said for kPresenceForgotten is forgotten (it may have died).
+constexpr int kPresenceEvery = 5;
+constexpr std::chrono::seconds kPresenceForgotten{15};
 
 // Whether `viewer` sees `event` with its line and output taken out.
 bool Hidden(const Caller& viewer, const EventRow& event) {
@@ -80,6 +87,7 @@ void RoomHub::Hello(const Session& s, const std::string& token,
     s->ReadNext();
   });
   AfterCommit(Presence(s->room()));
+  SharePresence(s->room());
   if (!broadcast_only_) pump_.insert(s);
 }
 
@@ -151,6 +159,7 @@ void RoomHub::Leave(const Session& s) {
   auto room = hub_.find(s->room());
   if (room == hub_.end()) return;
   if (room->second.erase(s) == 0) return;  // kicked: told already
+  SharePresence(s->room());
   if (room->second.empty()) {
     hub_.erase(room);
     return;
@@ -185,10 +194,56 @@ void RoomHub::Release(const std::string& member) { rooms_->Release(member); }
 void RoomHub::Forget() {
   rooms_->Forget();
   names_.clear();
+  elsewhere_.clear();  // told again within kPresenceEvery
   for (const auto& [room, sessions] : hub_) changed_.insert(room);
 }
 
-void RoomHub::RenewLeases() { rooms_->RenewLeases(); }
+void RoomHub::RenewLeases() {
+  rooms_->RenewLeases();
+  if (++renewals_ % kPresenceEvery != 0) return;
+  for (const auto& [room, sessions] : hub_) SharePresence(room);
+  const auto now = std::chrono::steady_clock::now();
+  for (auto room = elsewhere_.begin(); room != elsewhere_.end();) {
+    bool changed = false;
+    for (auto from = room->second.begin(); from != room->second.end();) {
+      if (now - from->second.heard > kPresenceForgotten) {
+        from = room->second.erase(from);
+        changed = true;
+      } else {
+        ++from;
+      }
+    }
+    if (changed) AfterCommit(Presence(room->first));
+    room = room->second.empty() ? elsewhere_.erase(room) : std::next(room);
+  }
+}
+
+void RoomHub::HeardPresence(const std::string& from, const std::string& room,
+                            bool game_master,
+                            const std::vector<std::string>& members) {
+  if (!game_master && members.empty()) {
+    auto found = elsewhere_.find(room);
+    if (found != elsewhere_.end()) {
+      found->second.erase(from);
+      if (found->second.empty()) elsewhere_.erase(found);
+    }
+  } else {
+    Elsewhere& e = elsewhere_[room][from];
+    e.game_master = game_master;
+    e.members = std::set<std::string>(members.begin(), members.end());
+    e.heard = std::chrono::steady_clock::now();
+  }
+  AfterCommit(Presence(room));
+}
+
+void RoomHub::SharePresence(const std::string& room) {
+  if (!rooms_->shared()) return;
+  std::set<std::string> members;
+  bool game_master = false;
+  ConnectedHere(room, &members, &game_master);
+  rooms_->AnnouncePresence(
+      room, game_master, std::vector<std::string>(members.begin(), members.end()));
+}
 
 void RoomHub::Clear() {
   hub_.clear();
@@ -244,17 +299,33 @@ void RoomHub::PumpRoom(const std::string& room,
   }
 }
 
+void RoomHub::ConnectedHere(const std::string& room,
+                            std::set<std::string>* members,
+                            bool* game_master) {
+  auto found = hub_.find(room);
+  if (found == hub_.end()) return;
+  for (const auto& s : found->second) {
+    if (s->kicked) continue;
+    if (s->caller.game_master) {
+      *game_master = true;
+    } else {
+      members->insert(s->caller.member);
+    }
+  }
+}
+
 std::function<void()> RoomHub::Presence(const std::string& room) {
   auto found = hub_.find(room);
   if (found == hub_.end()) return [] {};
   std::set<std::string> members;
   bool game_master = false;
-  for (const auto& s : found->second) {
-    if (s->kicked) continue;
-    if (s->caller.game_master) {
-      game_master = true;
-    } else {
-      members.insert(s->caller.member);
+  ConnectedHere(room, &members, &game_master);
+  // With those connected to other processes sharing the rooms.
+  auto elsewhere = elsewhere_.find(room);
+  if (elsewhere != elsewhere_.end()) {
+    for (const auto& [from, e] : elsewhere->second) {
+      game_master = game_master || e.game_master;
+      members.insert(e.members.begin(), e.members.end());
     }
   }
   auto json = std::make_shared<const std::string>(PresenceJson(
@@ -286,6 +357,7 @@ void RoomHub::Kick(const std::string& room, const std::string& member,
     }
   }
   Presence(room)();  // this runs after the commit already
+  SharePresence(room);
 }
 
 // The benchmark's mode: the line as it came, with no output, to everyone in

@@ -144,6 +144,13 @@ class RoomService {
   // What other processes did may have gone unheard: forgets every room
   // and tail kept here, to be read again from the store.
   void Forget();
+  // Whether the store is shared (ShareStore).
+  bool shared() const { return !process_.empty(); }
+  // Tells the other processes who is connected to `room` here.
+  void AnnouncePresence(const std::string& room, bool game_master,
+                        const std::vector<std::string>& members) {
+    if (shared()) store_->AnnouncePresence(room, game_master, members);
+  }
 
   // Group commit.  Between BeginBatch and EndBatch every call that commits
   // (CreateRoom, Join, Line, NewSeed, Reveal, Remove, Close) writes into one

@@ -184,4 +184,13 @@ void Server::Forget() {
   impl_->engine.Post([this] { impl_->hub.Forget(); });
 }
 
+void Server::HeardPresence(const std::string& from, const std::string& room,
+                           bool game_master,
+                           std::vector<std::string> members) {
+  impl_->engine.Post([this, from, room, game_master,
+                      members = std::move(members)] {
+    impl_->hub.HeardPresence(from, room, game_master, members);
+  });
+}
+
 }  // namespace nuruka

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "front/table/store.h"
 
@@ -109,6 +110,9 @@ class Server {
   void Heard(const std::string& room, int64_t seq, EventRow::Kind kind);
   void Release(const std::string& member);
   void Forget();
+  // Who is connected to `room` at another process, `from`.
+  void HeardPresence(const std::string& from, const std::string& room,
+                     bool game_master, std::vector<std::string> members);
 
  private:
   struct Impl;

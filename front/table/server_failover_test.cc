@@ -347,5 +347,33 @@ TEST_F(FailoverTest, DroppedDatabaseConnectionsComeBack) {
   EXPECT_EQ(0, Verify(b_.port()));
 }
 
+// Who is connected is told across processes too: a member connected to
+// one process sees the game master and the members connected to the other.
+TEST_F(FailoverTest, PresenceNamesThoseConnectedToEitherProcess) {
+  auto [alice, alice_token] = Join(a_.port(), "alice");
+  auto [bob, bob_token] = Join(a_.port(), "bob");
+  RoomSocket gm, at_b;
+  auto at_a = std::make_unique<RoomSocket>();
+  ASSERT_EQ("", gm.Open(a_.port(), room_));
+  ASSERT_TRUE(gm.Hello(gm_, 0));
+  ASSERT_EQ("", at_b.Open(b_.port(), room_));
+  ASSERT_TRUE(at_b.Hello(alice_token, 0));
+  ASSERT_EQ("", at_a->Open(a_.port(), room_));
+  ASSERT_TRUE(at_a->Hello(bob_token, 0));
+  // Until the last presence told: what alice's process shows her.
+  auto shows = [&](const std::string& wanted) {
+    for (int i = 0; i < 20; ++i) {
+      const std::string seen = at_b.NextPresence();
+      if (seen == wanted) return true;
+      if (seen == "(closed)") return false;
+    }
+    return false;
+  };
+  const std::string both = alice < bob ? alice + " " + bob : bob + " " + alice;
+  EXPECT_TRUE(shows("gm " + both));
+  at_a.reset();  // bob goes
+  EXPECT_TRUE(shows("gm " + alice));
+}
+
 }  // namespace
 }  // namespace nuruka

@@ -215,6 +215,16 @@ class TableStore {
   virtual bool ReleaseLease(const std::string& member,
                             const std::string& holder) = 0;
 
+  // Tells the other processes sharing the store who is connected to
+  // `room` here: the game master or not, and the members (each once).  Not
+  // stored; nothing for a store that serves one process.
+  virtual void AnnouncePresence(const std::string& room, bool game_master,
+                                const std::vector<std::string>& members) {
+    (void)room;
+    (void)game_master;
+    (void)members;
+  }
+
   // What TakeLease does with the lease it found, `found` (holder "" when
   // there is none or it was let go), `expired` or not by the store's clock:
   // *next is the lease as it is to stand (renewed, whatever the answer but
