@@ -41,7 +41,8 @@ class SharedStoreTest : public ::testing::Test {
     fair::Bytes32 seed;
     seed.fill(7);
     key_ = fair::ServerKey::FromSeed(seed);
-    for (auto [process, name] : {std::pair{&p_, "p"}, std::pair{&q_, "q"}}) {
+    for (Process* process : {&p_, &q_}) {
+      const char* name = process == &p_ ? "p" : "q";
       process->rooms = std::make_unique<RoomService>(&store_, &clock_,
                                                      TableLimits{}, &key_);
       process->rooms->ShareStore(name, kLeaseMs,
