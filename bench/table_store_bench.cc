@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "front/table/member_run.h"
-#include "front/table/room_service.h"
-#include "front/table/sqlite_store.h"
-#include "front/table/tokens.h"
+#include "table/member_run.h"
+#include "table/room_service.h"
+#include "table/store/sqlite_store.h"
+#include "table/tokens.h"
 #include "platform/clock.h"
 
 namespace nuruka {

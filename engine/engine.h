@@ -47,7 +47,7 @@ Outcome StartSeeded(Session& s, uint32_t seed);
 
 // The same, with the dice seeded from a 256-bit key (MT19937 init_by_array
 // of its eight words, in order): for a room's runs, whose seeds are
-// committed to before they roll (front/fair/fair.h makes the key).
+// committed to before they roll (fair/fair.h makes the key).
 Outcome StartKeyed(Session& s, const std::array<uint32_t, 8>& key);
 
 // Runs what was typed, cut into command lines: a line ends after its

@@ -1,4 +1,4 @@
-// libFuzzer target over the room export's reader (front/fair/export.h): the
+// libFuzzer target over the room export's reader (fair/export.h): the
 // input is an export file as anyone may hand nuruka-verify or the page.
 //
 // Besides the sanitizers' findings, a run fails when the reader throws
@@ -15,7 +15,7 @@
 // is instrumented too.
 #include <boost/json/src.hpp>
 
-#include "front/fair/export.h"
+#include "fair/export.h"
 
 namespace {
 

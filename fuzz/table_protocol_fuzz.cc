@@ -1,5 +1,5 @@
 // libFuzzer target over nuruka-table's message parsers
-// (front/table/protocol.h): the fuzz input is one WebSocket frame or one
+// (table/protocol.h): the fuzz input is one WebSocket frame or one
 // HTTP body, as any client may send it.
 //
 // Besides the sanitizers' findings, a run fails when a parser throws (none
@@ -18,7 +18,7 @@
 // protocol is instrumented too.
 #include <boost/json/src.hpp>
 
-#include "front/table/protocol.h"
+#include "table/protocol.h"
 
 namespace nuruka {
 namespace {

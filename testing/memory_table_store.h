@@ -1,4 +1,4 @@
-// Test-only TableStore kept in memory: the rows of front/table/store.h in
+// Test-only TableStore kept in memory: the rows of table/store/store.h in
 // maps and vectors, each method done at once, as one transaction would be.
 // fail_appends() makes Append fail (commit nothing, return 0), as a full
 // disk would, and fail_commits() makes a batch's Commit fail (the batch is
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "front/table/event_chain.h"
-#include "front/table/store.h"
+#include "table/store/event_chain.h"
+#include "table/store/store.h"
 
 namespace nuruka {
 

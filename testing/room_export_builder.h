@@ -1,9 +1,9 @@
 // Test-only: builds the export of a room played on the engine, as the room
-// server will (front/fair/export.h), without the server: each run is the
+// server will (fair/export.h), without the server: each run is the
 // engine on its files in memory with a clock fixed at the run's start
-// (front/table/member_run.h does the same), its dice on a KeyedRandom, and
+// (table/member_run.h does the same), its dice on a KeyedRandom, and
 // every event goes into the chain.  Independent of the verifier's own
-// replay (front/verify/replay_run.h), so that a fault in either shows.
+// replay (verify/replay_run.h), so that a fault in either shows.
 //
 //   RoomExportBuilder room(key);
 //   room.Join("m1", "Alice");
@@ -25,12 +25,12 @@
 #include "channels/scramble.h"
 #include "engine/engine.h"
 #include "engine/session.h"
-#include "front/fair/chain.h"
-#include "front/fair/export.h"
-#include "front/fair/fair.h"
-#include "front/fair/keyed_random.h"
-#include "front/fair/server_key.h"
-#include "front/fair/shown_output.h"
+#include "fair/chain.h"
+#include "fair/export.h"
+#include "fair/fair.h"
+#include "fair/keyed_random.h"
+#include "fair/server_key.h"
+#include "fair/shown_output.h"
 #include "platform/memory_files.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_console.h"

@@ -1,4 +1,4 @@
-// Test-only rows for the stores' tests (front/table/store.h): a room, a
+// Test-only rows for the stores' tests (table/store/store.h): a room, a
 // member, a line event, and an append that takes its event by value.
 #ifndef NURUKA_TESTING_TABLE_ROWS_H_
 #define NURUKA_TESTING_TABLE_ROWS_H_
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "front/table/store.h"
+#include "table/store/store.h"
 
 namespace nuruka {
 namespace table_rows {

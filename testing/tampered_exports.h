@@ -1,6 +1,6 @@
 // Test-only: one room's export, honest, and the ways it can be tampered
 // with, each with what the verifier must say of it.  Shared by the
-// verifier's tests (front/verify/verify_test.cc) and by
+// verifier's tests (verify/verify_test.cc) and by
 // nuruka_export_fixtures (front/verify/export_fixtures_main.cc), which
 // writes them out for the page's tests to give the page's verifier and
 // nuruka-verify alike (front/web/test/verify.test.mjs).
@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "front/fair/export.h"
-#include "front/fair/fair.h"
-#include "front/fair/server_key.h"
+#include "fair/export.h"
+#include "fair/fair.h"
+#include "fair/server_key.h"
 #include "testing/room_export_builder.h"
 
 namespace nuruka {

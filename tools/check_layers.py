@@ -3,29 +3,35 @@
 
 The layers, bottom to top (a folder may use its own layer and those below):
 
-  platform/   the outside world: console, clock, files, the Windows console
-  channels/   the output channels and the logs
-  rules/      the rules and their data, themselves in layers:
-                rules/data/ and the headers in rules/ itself,
-                rules/dice/, then rules/rating/, then rules/expression/,
-                rules/character/ and rules/background/, then rules/line/
-                (which command a line is), then rules/odds/
-  engine/     dispatch, macros, replay, the run's state
-  front/      the front ends: console, utf8, odds, web; and, in layers of
-              their own, front/fair/ (fair dice: seeds, the event chain,
-              the server's key, the export), then front/table/ (the room
-              server, which uses them), then front/verify/ (the verifier,
-              which replays runs as the room server does), then
-              front/web/wasm/ (the page's C functions, the verifier's among
-              them, which only Emscripten builds)
+  platform/     the outside world: console, clock, files, the Windows console
+  channels/     the output channels and the logs
+  rules/        the rules and their data, themselves in layers:
+                  rules/data/ and the headers in rules/ itself,
+                  rules/dice/, then rules/rating/, then rules/expression/,
+                  rules/character/ and rules/background/, then rules/line/
+                  (which command a line is), then rules/odds/
+  engine/       dispatch, macros, replay, the run's state
+  text/         CP932 and UTF-8 (depends on nothing of nuruka's)
+  reading/      what a line will do, in words
+  fair/         seeds, keys, commitments, the chain, the export format
+  table/store/  the room server's store
+  verify/       the verifier: it replays exports, and trusts nothing of the
+                room server's, so it never includes table/ (a rule of its
+                own, below: the ranks alone would allow table/store/)
+  table/        the room server
+  front/        the programs; no library includes from front/, and within
+                it front/web/wasm/ (the page's C functions, which only
+                Emscripten builds) sits above the rest
 
-Test and tool folders (testing/, tests/, fuzz/, bench/) may use anything.
+Test and tool folders (testing/, tests/, fuzz/, bench/) may use anything,
+and so may tests (*_test.cc) beside the code.
 Usage: check_layers.py [ROOT]; exits 1 and names each include that points up.
 """
 import os
 import re
 import sys
 
+# The longest prefix that matches names the layer.
 RANKS = [
     ("platform/", 0),
     ("channels/", 1),
@@ -39,13 +45,21 @@ RANKS = [
     ("rules/odds/", 7),
     ("rules/", 2),  # headers directly in rules/
     ("engine/", 8),
-    ("front/fair/", 9),
-    ("front/table/", 10),
-    ("front/verify/", 11),
-    ("front/web/wasm/", 12),
-    ("front/", 9),
+    ("text/", 9),
+    ("reading/", 10),
+    ("fair/", 11),
+    ("table/store/", 12),
+    ("verify/", 12),
+    ("table/", 13),
+    ("front/web/wasm/", 21),
+    ("front/", 20),
 ]
-CHECKED = ("platform/", "channels/", "rules/", "engine/", "front/")
+# Folders that must never include another, whatever their ranks.
+FORBIDDEN = [
+    ("verify/", "table/"),
+]
+CHECKED = ("platform/", "channels/", "rules/", "engine/", "text/", "reading/",
+           "fair/", "table/", "verify/", "front/")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -56,13 +70,18 @@ def rank(path):
     return None
 
 
+def forbidden(path, used):
+    return any(path.startswith(a) and used.startswith(b) for a, b in FORBIDDEN)
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(__file__), "..")
     root = os.path.abspath(root)
     wrong = []
     for folder in CHECKED:
-        for directory, _, names in os.walk(os.path.join(root, folder)):
+        for directory, dirs, names in os.walk(os.path.join(root, folder)):
+            dirs[:] = [d for d in dirs if d != "node_modules"]
             for name in sorted(names):
                 if not name.endswith((".h", ".cc")) or name.endswith("_test.cc"):
                     continue
@@ -73,10 +92,14 @@ def main():
                         match = INCLUDE.match(line)
                         if not match:
                             continue
-                        used = rank(match.group(1))
+                        used_path = match.group(1)
+                        used = rank(used_path)
                         if used is not None and used > own:
                             wrong.append("%s:%d: includes %s, a layer above"
-                                         % (path, number, match.group(1)))
+                                         % (path, number, used_path))
+                        elif forbidden(path, used_path):
+                            wrong.append("%s:%d: includes %s, which it must "
+                                         "never use" % (path, number, used_path))
     for line in wrong:
         print(line)
     return 1 if wrong else 0

@@ -71,7 +71,7 @@ fi
 if [ -x build-fuzz/fair_export_fuzz ]; then
   echo "=== fuzzing the room export's reader for $seconds s"
   mkdir -p "$work/fair_corpus"
-  cp front/fair/testdata/*.json "$work/fair_corpus/"
+  cp fair/testdata/*.json "$work/fair_corpus/"
   fuzz fair_export_fuzz "$work/fair_corpus" -max_len=8192
 fi
 echo "=== fuzzing found nothing"

@@ -1,7 +1,7 @@
 // Tested by arguments_test.cc and the binary tests in tests/.
 #include "front/cli/arguments.h"
 
-#include "front/reading/help.h"
+#include "reading/help.h"
 
 namespace nuruka {
 

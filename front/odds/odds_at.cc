@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "front/odds/utf8_text.h"
-#include "front/reading/utf8.h"
+#include "text/utf8.h"
 
 namespace nuruka {
 

@@ -8,7 +8,7 @@
 #include "front/odds/odds_at.h"
 #include "front/odds/utf8_text.h"
 #include "front/odds/wording.h"
-#include "front/reading/utf8.h"
+#include "text/utf8.h"
 #include "rules/odds/distribution.h"
 
 namespace nuruka {

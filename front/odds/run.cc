@@ -12,7 +12,7 @@
 #include "front/odds/report.h"
 #include "front/odds/utf8_text.h"
 #include "front/odds/wording.h"
-#include "front/reading/utf8.h"
+#include "text/utf8.h"
 #include "rules/odds/odds.h"
 
 namespace nuruka {

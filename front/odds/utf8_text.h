@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "front/reading/utf8.h"  // Format
+#include "text/utf8.h"  // Format
 
 namespace nuruka {
 

@@ -2,8 +2,8 @@
 #include "front/odds/wording.h"
 
 #include "front/odds/utf8_text.h"
-#include "front/reading/parts.h"
-#include "front/reading/read_back.h"
+#include "reading/parts.h"
+#include "reading/read_back.h"
 
 namespace nuruka {
 

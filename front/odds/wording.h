@@ -21,7 +21,7 @@ std::string DescribeLine(const LineOdds& odds);
 
 // For a line that does something other than it looks (nuruka skips some of
 // its bytes, an upper-case letter), the read-back every front end gives it
-// (front/reading/read_back.h), marked as a warning; empty otherwise.
+// (reading/read_back.h), marked as a warning; empty otherwise.
 // `line` is the line as typed, UTF-8, full-width forms folded.
 std::string ReadBackWarning(std::string_view line);
 

@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "front/cli/arguments.h"
-#include "front/fair/fair.h"
-#include "front/fair/server_key.h"
-#include "front/table/pg_listener.h"
-#include "front/table/pg_store.h"
-#include "front/table/room_service.h"
-#include "front/table/server.h"
-#include "front/table/sqlite_store.h"
-#include "front/table/tokens.h"
+#include "fair/fair.h"
+#include "fair/server_key.h"
+#include "table/store/pg_listener.h"
+#include "table/store/pg_store.h"
+#include "table/room_service.h"
+#include "table/server.h"
+#include "table/store/sqlite_store.h"
+#include "table/tokens.h"
 #include "platform/clock.h"
 
 #ifndef NURUKA_TABLE_PAGE_DIR

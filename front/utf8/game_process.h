@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "front/utf8/cp932_stream.h"
+#include "text/cp932_stream.h"
 
 namespace nuruka {
 

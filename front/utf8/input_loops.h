@@ -8,7 +8,7 @@
 #include <string>
 
 #include "front/utf8/game_process.h"
-#include "front/utf8/typed_line.h"
+#include "text/typed_line.h"
 
 namespace nuruka {
 

@@ -2,7 +2,7 @@
 //
 // A line that will not do what it looks like (nuruka skips some of its
 // bytes, or it ends the run without being e, end or E) is read back under
-// the input, in the words every front end uses (front/reading/read_back.h);
+// the input, in the words every front end uses (reading/read_back.h);
 // a line that would end the run that way is sent only once the player says
 // so.  An ordinary line passes in silence.
 //
@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "front/reading/read_back.h"
-#include "front/utf8/cp932_stream.h"
+#include "reading/read_back.h"
+#include "text/cp932_stream.h"
 
 namespace nuruka {
 

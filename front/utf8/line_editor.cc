@@ -12,7 +12,7 @@
 
 #include "front/utf8/history_file.h"
 #include "front/utf8/plain_output.h"
-#include "front/utf8/typed_line.h"
+#include "text/typed_line.h"
 
 namespace nuruka {
 namespace {

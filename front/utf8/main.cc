@@ -20,7 +20,7 @@
 #include "front/utf8/game_process.h"
 #include "front/utf8/history_file.h"
 #include "front/utf8/input_loops.h"
-#include "front/utf8/typed_line.h"
+#include "text/typed_line.h"
 
 namespace nuruka {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "front/reading/utf8.h"
+#include "text/utf8.h"
 
 namespace nuruka {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "front/utf8/typed_line.h"
+#include "text/typed_line.h"
 
 namespace nuruka {
 

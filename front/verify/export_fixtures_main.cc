@@ -12,8 +12,8 @@
 
 #include <boost/json.hpp>
 
-#include "front/fair/export.h"
-#include "front/fair/fair.h"
+#include "fair/export.h"
+#include "fair/fair.h"
 #include "testing/tampered_exports.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <string>
 
-#include "front/fair/export.h"
-#include "front/fair/fair.h"
-#include "front/verify/verify.h"
+#include "fair/export.h"
+#include "fair/fair.h"
+#include "verify/verify.h"
 
 namespace {
 

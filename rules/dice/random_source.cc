@@ -25,7 +25,7 @@ void InitGenrand(uint32_t seed, std::array<uint32_t, kStateWords>* mt) {
 // init_by_array never gives.  This is the standard's own way in, like
 // reading the textual state with operator>>, which gives the same state
 // but took some 200 microseconds a time: a fair run re-keys every 512
-// outputs (front/fair/keyed_random.h), and a line of a million dice would
+// outputs (fair/keyed_random.h), and a line of a million dice would
 // spend most of a second on it.
 class StateWords {
  public:

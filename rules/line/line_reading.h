@@ -5,7 +5,7 @@
 // line can do something other than it looks: 2d6>=7 rolls two 67-sided
 // dice, exit ends the run.  This is what a front end shows the player
 // before a line is sent, worded in the front end's own encoding
-// (front/reading/read_back.h); it holds no texts.
+// (reading/read_back.h); it holds no texts.
 #ifndef NURUKA_RULES_LINE_LINE_READING_H_
 #define NURUKA_RULES_LINE_LINE_READING_H_
 

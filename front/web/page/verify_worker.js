@@ -4,7 +4,7 @@
 // agree by construction.  It is a worker of its own, so that replaying a
 // long room never holds up the page or nuruka's own worker.
 //
-// The module's SHA-256 and Ed25519 check (front/fair/crypto.h) come from
+// The module's SHA-256 and Ed25519 check (fair/crypto.h) come from
 // here, self.nurukaCrypto, on the npm packages @noble/hashes and
 // @noble/ed25519 that the build copies into noble/ beside this script.
 // Ed25519 is checked in the packages' strict mode (no ZIP-215), which

@@ -1,13 +1,13 @@
-// front/fair/crypto.h for the page's WebAssembly verifier: synchronous calls
+// fair/crypto.h for the page's WebAssembly verifier: synchronous calls
 // into the worker's JavaScript, which runs them on the npm packages
 // @noble/hashes (SHA-256, and the SHA-512 that Ed25519 needs) and
 // @noble/ed25519 (verify_worker.js sets self.nurukaCrypto before the module
 // runs).  libsodium is not built for WebAssembly here; the native programs
-// use it (front/fair/sodium_crypto.cc), and the page's tests compare the
+// use it (fair/sodium_crypto.cc), and the page's tests compare the
 // two builds' reports on every case (front/web/test/verify.test.mjs).
 #include <emscripten.h>
 
-#include "front/fair/crypto.h"
+#include "fair/crypto.h"
 
 EM_JS(void, nuruka_js_sha256, (const char* bytes, int size, uint8_t* digest), {
   HEAPU8.set(self.nurukaCrypto.sha256(HEAPU8.slice(bytes, bytes + size)),

@@ -20,8 +20,8 @@
 #include <string_view>
 
 #include "engine/reading_state.h"
-#include "front/reading/help.h"
-#include "front/reading/read_back.h"
+#include "reading/help.h"
+#include "reading/read_back.h"
 #include "front/web/wasm/current_run.h"
 
 // Writes the CP932 `bytes` as zero-terminated UTF-8 into `out` (room for

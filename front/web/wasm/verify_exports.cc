@@ -1,6 +1,6 @@
 // The C function through which the page's verifier worker
 // (front/web/page/verify_worker.js) checks a room's export: the very
-// Verify and FormatReport of nuruka-verify (front/verify/verify.h), so that
+// Verify and FormatReport of nuruka-verify (verify/verify.h), so that
 // the page and the command agree by construction.
 //
 //   nuruka_verify(json, size, key_hex)
@@ -22,9 +22,9 @@
 #include <string>
 #include <string_view>
 
-#include "front/fair/export.h"
-#include "front/fair/fair.h"
-#include "front/verify/verify.h"
+#include "fair/export.h"
+#include "fair/fair.h"
+#include "verify/verify.h"
 
 namespace nuruka {
 namespace {

@@ -1,0 +1,299 @@
+#include "verify/verify.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "fair/export.h"
+#include "fair/server_key.h"
+#include "fair/shown_output.h"
+#include "table/member_run.h"
+#include "table/room_service.h"
+#include "table/tokens.h"
+#include "testing/fake_clock.h"
+#include "testing/memory_table_store.h"
+#include "testing/room_export_builder.h"
+#include "testing/tampered_exports.h"
+#include "testing/temp_dir.h"
+#include "test_paths.h"  // NURUKA_VERIFY_BINARY, NURUKA_SOURCE_DIR (the build's own)
+
+namespace nuruka {
+namespace {
+
+using fair::Export;
+
+using tampered::ChangeAFace;
+using tampered::EventOf;
+using tampered::Key;
+using tampered::Room;
+using tampered::Seed;
+
+// The report in a few words: "chain whole, signature good, run 1 verified,
+// run 2 not yet revealed"; failures name their event.
+std::string Summary(const VerifyReport& r) {
+  std::string s = r.room.empty()
+                      ? "chain whole"
+                      : "chain failed at " + std::to_string(r.room[0].seq);
+  s += r.signature_good ? ", signature good" : ", signature bad";
+  if (!r.key_expected) s += ", key unexpected";
+  for (const RunReport& run : r.runs) {
+    s += ", run " + std::to_string(run.run) + " ";
+    switch (run.verdict) {
+      case RunVerdict::kVerified:
+        s += "verified";
+        break;
+      case RunVerdict::kNotRevealed:
+        s += "not yet revealed";
+        break;
+      case RunVerdict::kFailed:
+        s += "failed at " + std::to_string(run.problem.seq);
+        break;
+    }
+  }
+  return s;
+}
+
+class VerifyTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(fair::Init()); }
+};
+
+TEST_F(VerifyTest, HonestRoomVerifiesAndWritesAndReadsBackAlike) {
+  const Export x = Room();
+  const VerifyReport report = Verify(x);
+  EXPECT_EQ(
+      "chain whole, signature good, run 1 verified, run 2 not yet revealed",
+      Summary(report));
+  EXPECT_TRUE(report.ok());
+  EXPECT_EQ(5u, report.runs[0].lines_checked);
+
+  Export back;
+  std::string why;
+  ASSERT_TRUE(fair::ParseExport(fair::WriteExport(x), &back, &why)) << why;
+  EXPECT_EQ(fair::WriteExport(x), fair::WriteExport(back));
+  EXPECT_EQ(Summary(report), Summary(Verify(back)));
+}
+
+// Each tampering is caught at the event it touched
+// (testing/tampered_exports.h has the cases).
+TEST_F(VerifyTest, TamperingIsCaughtAtItsEvent) {
+  const fair::ServerKey key = Key(1);
+  for (const tampered::Case& c : tampered::Cases()) {
+    Export x = Room();
+    c.tamper(&x);
+    const VerifyReport report = Verify(x, &key.public_key());
+    EXPECT_EQ(c.expected, Summary(report)) << c.name << "\n"
+                                           << FormatReport(report);
+    // A change in a run not yet revealed cannot be caught yet, and is not
+    // held against the export.
+    const bool caught = c.expected.find("failed") != std::string::npos ||
+                        c.expected.find("bad") != std::string::npos ||
+                        c.expected.find("unexpected") != std::string::npos;
+    EXPECT_EQ(!caught, report.ok()) << c.name;
+  }
+}
+
+// The server commits to one seed and rolls with another: the commitment
+// and the reveal agree, the replay does not, from the first roll on.
+TEST_F(VerifyTest, RunRolledWithAnotherSeedThanCommittedFails) {
+  const VerifyReport report = Verify(Room(Seed(7)));
+  EXPECT_EQ(
+      "chain whole, signature good, run 1 failed at 5, run 2 not yet revealed",
+      Summary(report));
+  EXPECT_EQ(0u, report.runs[0].lines_checked);
+}
+
+// A seed revealed while it still rolls lets everyone foresee the faces
+// that follow: the reveal is at fault, even though every face replays.
+TEST_F(VerifyTest, SeedRevealedBeforeItsLastRollFails) {
+  const fair::ServerKey key = Key(1);
+  RoomExportBuilder room(key);
+  room.Join("m1", "Alice");
+  const int a = room.StartRun("m1", Seed(1), "alice");
+  room.Line(a, "2d6");  // 4
+  room.Reveal(a);       // 5
+  room.Line(a, "2d6");  // 6
+  const VerifyReport report = Verify(room.Finish());
+  EXPECT_EQ("chain whole, signature good, run 1 failed at 5", Summary(report));
+  EXPECT_EQ("revealed the seed before its last roll (event 6)",
+            report.runs[0].problem.why);
+}
+
+TEST_F(VerifyTest, ReportShowsTheDifferingBytes) {
+  Export x = Room();
+  std::string& output = x.runs[0].lines[0].output;
+  const std::string honest = output;
+  ChangeAFace(&output);
+  SealExport(&x, Key(1));
+  const std::string text = FormatReport(Verify(x));
+  EXPECT_NE(std::string::npos,
+            text.find("run 1 (member m1): FAILED at event 5: the output "
+                      "differs at byte "))
+      << text;
+  // The export's bytes, then the replay's, each on its own line.
+  const std::size_t shown = text.find("    export: ");
+  const std::size_t replayed = text.find("    check:  ");
+  ASSERT_NE(std::string::npos, shown) << text;
+  ASSERT_NE(std::string::npos, replayed) << text;
+  const std::string first = honest.substr(0, honest.find('\n'));
+  EXPECT_NE(std::string::npos, text.find(first, replayed)) << text;
+  EXPECT_NE(std::string::npos, text.find("verification FAILED\n")) << text;
+}
+
+TEST_F(VerifyTest, ShownOutputIsCutAtACharactersEnd) {
+  // あい in CP932; in UTF-8 each takes three bytes.
+  const std::string aiu = "\x82\xa0\x82\xa2";
+  static const struct {
+    std::string cp932;
+    std::size_t cap;
+    std::string utf8;
+    bool cut;
+  } kCases[] = {
+      {aiu, 100, "\xe3\x81\x82\xe3\x81\x84", false},
+      {aiu, 6, "\xe3\x81\x82\xe3\x81\x84", false},
+      {aiu, 5, "\xe3\x81\x82", true},
+      {aiu, 2, "", true},
+      {"abc", 2, "ab", true},
+      {"ab\x82", 100, "ab\xef\xbf\xbd", false},  // a lone lead byte
+  };
+  for (const auto& c : kCases) {
+    bool cut = !c.cut;
+    EXPECT_EQ(c.utf8, fair::ShownOutput(c.cp932, c.cap, &cut)) << c.cap;
+    EXPECT_EQ(c.cut, cut) << c.cap;
+  }
+}
+
+// The room server cuts a line's output for its event on its own
+// (table/room_service.cc); the verifier must cut alike, at every
+// cap, within a two-byte character or not.
+TEST_F(VerifyTest, ShownOutputCutsAsTheRoomServerDoes) {
+  ASSERT_TRUE(InitTokens());
+  FakeClock clock;
+  for (std::size_t cap = 1; cap < 60; ++cap) {
+    MemoryTableStore store;
+    TableLimits limits;
+    limits.max_output_bytes = cap;
+    RoomService service(&store, &clock, limits);
+    RoomService::NewRoom room;
+    ASSERT_EQ(Refusal::kOk, service.CreateRoom("table", &room));
+    RoomService::NewMember member;
+    ASSERT_EQ(Refusal::kOk,
+              service.Join(room.room, room.invite_token, "alice", "", &member));
+    std::vector<EventRow> events;
+    ASSERT_EQ(Refusal::kOk,
+              service.Line(Caller{room.room, member.member, false}, "2d6",
+                           false, &events));
+    // The same run again, to learn the CP932 bytes the line showed.
+    RunRow row = *store.LatestRun(member.member);
+    const std::string line = row.lines.back();
+    row.lines.pop_back();
+    MemberRun run(row, &clock);
+    const std::string cp932 = run.Feed(line).output;
+
+    bool cut = false;
+    EXPECT_EQ(events.back().output, fair::ShownOutput(cp932, cap, &cut)) << cap;
+    EXPECT_EQ(events.back().output_cut, cut) << cap;
+  }
+}
+
+TEST_F(VerifyTest, BadExportsAreRefusedWithWhereAndWhy) {
+  const std::string good = fair::WriteExport(Room());
+  auto replace = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(std::string::npos, at) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const struct {
+    std::string text;
+    std::string why;
+  } kCases[] = {
+      {"", "not JSON: "},
+      {"[1]", "is not an object"},
+      {replace("\"nuruka-room-export\"", "\"other\""),
+       "not a nuruka room export (format \"other\")"},
+      {replace("\"version\":1", "\"version\":2"),
+       "export version 2 is not one this verifier reads (1)"},
+      {replace("\"seq\":1,", "\"seq\":\"1\","),
+       "events[0].seq is not an integer"},
+      {replace("\"prev\":\"", "\"prev\":\"x"),
+       "events[0].prev is not 64 hex digits"},
+      {replace("\"lines\":[{\"seq\":5,\"line\":\"",
+               "\"lines\":[{\"seq\":5,\"line\":\"!"),
+       "runs[0].lines[0].line is not base64"},
+      {replace("\"head\":{", "\"heads\":{"), "head is missing"},
+  };
+  for (const auto& c : kCases) {
+    Export x;
+    std::string why;
+    EXPECT_FALSE(fair::ParseExport(c.text, &x, &why)) << c.why;
+    EXPECT_NE(std::string::npos, why.find(c.why)) << why;
+  }
+}
+
+// A small room's export, kept from an earlier build: this build must write
+// it byte for byte, and read and verify it, so that a change of the
+// export's format never goes unnoticed.  Run with NURUKA_UPDATE_FIXTURES=1 to write it anew.
+TEST_F(VerifyTest, SmallRoomFixtureIsThisBuildsExport) {
+  const fair::ServerKey key = Key(1);
+  RoomExportBuilder room(key);
+  room.Join("m1", "Alice");
+  const int a = room.StartRun("m1", Seed(1), "alice");
+  room.Line(a, "2d6");
+  room.Line(a, "1d6+3", true);
+  room.Line(a, "e");
+  room.Reveal(a);
+  const std::string written = fair::WriteExport(room.Finish()) + "\n";
+  const std::string path =
+      std::string(NURUKA_SOURCE_DIR) + "/fair/testdata/small_room.json";
+  if (std::getenv("NURUKA_UPDATE_FIXTURES") != nullptr) {
+    std::ofstream(path, std::ios::binary) << written;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream kept;
+  kept << in.rdbuf();
+  EXPECT_EQ(kept.str(), written) << path;
+  Export x;
+  std::string why;
+  ASSERT_TRUE(fair::ParseExport(kept.str(), &x, &why)) << why;
+  EXPECT_EQ("chain whole, signature good, run 1 verified", Summary(Verify(x)));
+}
+
+// nuruka-verify itself: 0 when everything revealed verifies, 1 on a
+// failure, 2 on a bad file or usage.
+TEST_F(VerifyTest, CommandExitStatus) {
+  TempDir dir;
+  auto run = [&](const std::string& content, const std::string& args = "") {
+    const std::string path = dir.path() + "/export.json";
+    std::ofstream(path, std::ios::binary) << content;
+    const std::string command = std::string(NURUKA_VERIFY_BINARY) + " " +
+                                (args.empty() ? path : args) +
+                                " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  Export tampered = Room();
+  ChangeAFace(&EventOf(&tampered, 5).output);
+  const std::string path = dir.path() + "/export.json";
+  const std::string key = fair::Hex(Key(1).public_key());
+  const std::string other = fair::Hex(Key(2).public_key());
+  EXPECT_EQ(0, run(fair::WriteExport(Room())));
+  EXPECT_EQ(0, run(fair::WriteExport(Room()), "--key " + key + " " + path));
+  EXPECT_EQ(1, run(fair::WriteExport(Room()), "--key " + other + " " + path));
+  EXPECT_EQ(2, run(fair::WriteExport(Room()), "--key 12 " + path));
+  EXPECT_EQ(1, run(fair::WriteExport(tampered)));
+  EXPECT_EQ(2, run("{\"format\":"));
+  EXPECT_EQ(2, run("", dir.path() + "/missing.json"));
+  EXPECT_EQ(2, run("", " "));
+}
+
+}  // namespace
+}  // namespace nuruka
