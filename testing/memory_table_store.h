@@ -95,7 +95,7 @@ class MemoryTableStore : public TableStore {
     }
     std::vector<EventRow>& events = events_[event.room];
     event.seq = static_cast<int64_t>(events.size()) + 1;
-    ChainEvent(&event, events.empty() ? fair::kChainStart : events.back().hash);
+    LinkEvent(&event, events.empty() ? fair::kChainStart : events.back().hash);
     for (const auto& [name, file] : change.files) {
       ApplyFileChange(name, file, &files_[event.member]);
     }
@@ -175,6 +175,8 @@ class MemoryTableStore : public TableStore {
   std::map<std::string, std::string> Files(const std::string& member) override {
     return files_[member];
   }
+
+  std::string last_error() const override { return ""; }
 
   // Leases expire by a clock of the test's: now_ms().
   int64_t& now_ms() { return now_ms_; }

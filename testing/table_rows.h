@@ -1,5 +1,6 @@
 // Test-only rows for the stores' tests (table/store/store.h): a room, a
-// member, a line event, and an append that takes its event by value.
+// member, a line event, a run, an append that takes its event by value,
+// and rows dumped as text.
 #ifndef NURUKA_TESTING_TABLE_ROWS_H_
 #define NURUKA_TESTING_TABLE_ROWS_H_
 
@@ -42,6 +43,31 @@ inline EventRow Line(const std::string& room, const std::string& member,
   event.output = "output of " + line;
   event.time = 1767323047;
   return event;
+}
+
+inline RunRow RunOf(const std::string& member) {
+  RunRow run;
+  run.member = member;
+  run.start_time = 1767323048;
+  return run;
+}
+
+// Rows as text, so that a failed comparison shows every field.
+inline std::string Dump(const RoomRow& r) {
+  return r.id + "|" + r.name + "|" + r.gm_token_hash + "|" +
+         r.invite_token_hash + "|" + std::to_string(r.closed) + "|" +
+         std::to_string(r.created);
+}
+inline std::string Dump(const MemberRow& m) {
+  return m.id + "|" + m.room + "|" + m.name + "|" + m.token_hash + "|" +
+         std::to_string(m.removed) + "|" + std::to_string(m.joined);
+}
+inline std::string Dump(const EventRow& e) {
+  return e.room + "#" + std::to_string(e.seq) + "|" +
+         std::to_string(static_cast<int>(e.kind)) + "|" + e.member + "|" +
+         std::to_string(e.secret) + "|" + e.line + "|" + e.output + "|" +
+         std::to_string(e.output_cut) + "|" + e.text + "|" +
+         std::to_string(e.ref) + "|" + std::to_string(e.time);
 }
 
 inline int64_t AppendTo(TableStore& store, EventRow event,

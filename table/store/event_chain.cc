@@ -1,4 +1,4 @@
-// Tested through sqlite_store_test.cc and room_export_test.cc.
+// Tested by append_plan_test.cc and every_store_test.cc.
 #include "table/store/event_chain.h"
 
 namespace nuruka {
@@ -22,7 +22,7 @@ fair::ChainEvent ChainEventOf(const EventRow& event) {
   return e;
 }
 
-void ChainEvent(EventRow* event, const fair::Bytes32& prev) {
+void LinkEvent(EventRow* event, const fair::Bytes32& prev) {
   event->prev = prev;
   event->hash = fair::ChainHash(prev, ChainEventOf(*event));
 }

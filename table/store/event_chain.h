@@ -14,7 +14,7 @@ fair::ChainEvent ChainEventOf(const EventRow& event);
 
 // Sets event->prev to `prev` and event->hash to the event's chain hash.
 // REQUIRES: event->seq is set.
-void ChainEvent(EventRow* event, const fair::Bytes32& prev);
+void LinkEvent(EventRow* event, const fair::Bytes32& prev);
 
 }  // namespace nuruka
 

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <string_view>
 #include <utility>
+#include <vector>
 
-#include "table/store/event_chain.h"
+#include "table/store/sql_rows.h"
 
 namespace nuruka {
 
@@ -44,16 +46,6 @@ int64_t FromBigEndian(const char* p, int n) {
     u |= ~uint64_t{0} << (8 * n);
   }
   return static_cast<int64_t>(u);
-}
-
-std::string_view AsBytes(const fair::Bytes32& bytes) {
-  return std::string_view(reinterpret_cast<const char*>(bytes.data()),
-                          bytes.size());
-}
-bool FromBytes(const std::string& blob, fair::Bytes32* bytes) {
-  if (blob.size() != bytes->size()) return false;
-  std::copy(blob.begin(), blob.end(), bytes->begin());
-  return true;
 }
 
 // The tables of version 3: SqliteStore's, column for column, with
@@ -155,25 +147,43 @@ const char* const kFromVersion3[] = {
     " expires timestamptz NOT NULL)",
 };
 
-// The steps from one version of the tables to the next, applied in order
-// inside the transaction that checks the version; version 0 is an empty
-// database.  A database from before PostgreSQL was a store is never of
-// versions 1 or 2 (SqliteStore's upgrades), so an empty one starts at 3;
-// each later version adds a step here and in SqliteStore.
-struct Step {
-  int64_t from;
-  int64_t to;
-  const char* const* statements;
-  std::size_t n;
-};
-const Step kSteps[] = {
-    {0, 3, kCreateTables, std::size(kCreateTables)},
-    {3, 4, kFromVersion3, std::size(kFromVersion3)},
+// The steps from one version of the tables to the next.  A database from
+// before PostgreSQL was a store is never of versions 1 or 2 (SqliteStore's
+// upgrades), so an empty one starts at 3.
+const SqlSchemaStep kSteps[] = {
+    {0, 3, kCreateTables, std::size(kCreateTables), false},
+    {3, 4, kFromVersion3, std::size(kFromVersion3), false},
 };
 
-// Held while the tables are checked or created, so that two servers
-// started on one empty database at once do not both create them.
-constexpr char kSchemaLock[] = "SELECT pg_advisory_xact_lock(5140243614)";
+const SqlDialect kPostgres = {
+    "BEGIN",
+    "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY",
+    true,
+    "SELECT " NURUKA_ROOM_COLUMNS " FROM rooms ORDER BY n",
+    "SELECT " NURUKA_MEMBER_COLUMNS " FROM members WHERE room = $1"
+    " ORDER BY n",
+    "SELECT closed FROM rooms WHERE id = $1 FOR SHARE",
+    "SELECT removed FROM members WHERE id = $1 FOR SHARE",
+    "SELECT closed FROM rooms WHERE id = $1 FOR UPDATE",
+    "SELECT holder, epoch FROM run_leases WHERE member = $1 FOR UPDATE",
+    "INSERT INTO run_leases (member, holder, epoch, expires)"
+    " VALUES ($1, '', 0, '-infinity') ON CONFLICT (member) DO NOTHING",
+    "SELECT holder, epoch, expires <= clock_timestamp() FROM run_leases"
+    " WHERE member = $1 FOR UPDATE",
+    "UPDATE run_leases SET holder = $2, epoch = $3,"
+    " expires = clock_timestamp() + $4::float8 * interval '1 millisecond'"
+    " WHERE member = $1",
+    "UPDATE run_leases SET"
+    " expires = clock_timestamp() + $2::float8 * interval '1 millisecond'"
+    " WHERE holder = $1",
+    "SELECT pg_advisory_xact_lock(5140243614)",
+    "SELECT count(*), count(*) FILTER (WHERE c.relname = 'schema_version')"
+    " FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace s"
+    " ON s.oid = c.relnamespace WHERE s.nspname = current_schema()"
+    " AND c.relkind IN ('r', 'p', 'v', 'm', 'f')",
+    kSteps,
+    std::size(kSteps),
+};
 
 void IgnoreNotice(void*, const char*) {}
 
@@ -266,187 +276,176 @@ bool IsPostgresUri(const std::string& arg) {
   return arg.rfind("postgresql://", 0) == 0 || arg.rfind("postgres://", 0) == 0;
 }
 
-// A statement's parameters, in order, declared with their types and sent
-// in binary.
-class PgStore::Params {
+
+// The connection, and the hooks of a store that several processes share.
+class PgConnection final : public SqlConnection {
  public:
-  template <typename... Values>
-  explicit Params(const Values&... values) {
-    values_.reserve(sizeof...(values));
-    (Add(values), ...);
+  explicit PgConnection(pg_conn* conn) : conn_(conn) {}
+  ~PgConnection() override { PQfinish(conn_); }
+
+  pg_conn* conn() { return conn_; }
+  void set_process(const std::string& process) { process_ = process; }
+
+  bool Run(const char* sql, const SqlParams& params, const SqlRowHandler& row,
+           int64_t* changed) override;
+  bool Exec(const char* sql) override { return Check(PQexec(conn_, sql)); }
+  TransactionState transaction() override {
+    switch (PQtransactionStatus(conn_)) {
+      case PQTRANS_IDLE:
+        return TransactionState::kNone;
+      case PQTRANS_INTRANS:
+      case PQTRANS_ACTIVE:
+        return TransactionState::kOpen;
+      default:  // aborted, or the connection is bad
+        return TransactionState::kAborted;
+    }
+  }
+  std::string message() const override { return message_; }
+  void Reconnect() override {
+    if (PQstatus(conn_) == CONNECTION_BAD) PQreset(conn_);
   }
 
-  int size() const { return static_cast<int>(values_.size()); }
-  const Oid* types() const { return types_.data(); }
-  const int* lengths() const { return lengths_.data(); }
-  const int* formats() const { return formats_.data(); }
-  // Valid while this lives and is not added to.
-  std::vector<const char*> pointers() const {
-    std::vector<const char*> p;
-    for (const Value& v : values_) p.push_back(v.data);
-    return p;
+  bool AnnounceEvent(const EventRow& event) override {
+    return process_.empty() ||
+           Notify("e " + process_ + " " + event.room + " " +
+                  std::to_string(event.seq) + " " + EventKindName(event.kind));
   }
-
-  // Bytes as bytea.
-  struct Bytes {
-    std::string_view bytes;
-  };
+  bool AskToLetGo(const std::string& holder,
+                  const std::string& member) override {
+    return process_.empty() || Notify("r " + holder + " " + member);
+  }
+  bool HolderAlive(const std::string& holder, bool* alive) override;
+  bool AnnouncePresence(const std::string& room, bool game_master,
+                        const std::vector<std::string>& members) override;
 
  private:
-  struct Value {
-    std::string owned;  // integers
-    const char* data;
-  };
-  void Push(Oid type, const char* data, std::size_t n, std::string owned) {
-    values_.push_back(Value{std::move(owned), data});
-    if (data == nullptr) values_.back().data = values_.back().owned.data();
-    types_.push_back(type);
-    lengths_.push_back(static_cast<int>(n));
-    formats_.push_back(1);
-  }
-  void Add(int64_t value) { Push(kInt8Oid, nullptr, 8, BigEndian(value)); }
-  void Add(int value) { Add(static_cast<int64_t>(value)); }
-  void Add(bool value) { Add(static_cast<int64_t>(value ? 1 : 0)); }
-  // An empty string must not be a null pointer, which libpq reads as NULL.
-  void Add(std::string_view text) {
-    Push(kTextOid, text.empty() ? "" : text.data(), text.size(), {});
-  }
-  void Add(const std::string& text) { Add(std::string_view(text)); }
-  void Add(const char* text) { Add(std::string_view(text)); }
-  void Add(Bytes bytes) {
-    Push(kByteaOid, bytes.bytes.empty() ? "" : bytes.bytes.data(),
-         bytes.bytes.size(), {});
+  class Row;
+
+  // Whether `result` (owned, freed here) says the statement worked; if
+  // not, message() says why.
+  bool Check(PGresult* result);
+  bool Notify(const std::string& message) {
+    return Run("SELECT pg_notify($1, $2)",
+               SqlParams(std::string_view(PgStore::kChannel), message),
+               nullptr, nullptr);
   }
 
-  // Integers own their bytes; reserve() above keeps the pointers into them
-  // valid as values are added.
-  std::vector<Value> values_;
-  std::vector<Oid> types_;
-  std::vector<int> lengths_;
-  std::vector<int> formats_;
+  pg_conn* conn_;  // owned
+  std::string message_;
+  std::string process_;  // announced as; "" announces nothing
 };
 
-// A statement's result, read in binary.
-class PgStore::Result {
+class PgConnection::Row final : public SqlRow {
  public:
-  explicit Result(PGresult* result) : result_(result) {}
-  Result(Result&& other) noexcept
-      : result_(std::exchange(other.result_, nullptr)) {}
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-  ~Result() { PQclear(result_); }
-
-  bool ok() const {
-    const ExecStatusType status = PQresultStatus(result_);
-    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
-  }
-  std::string error() const {
-    if (result_ == nullptr) return "no result";
-    return Trimmed(PQresultErrorMessage(result_));
-  }
-  int rows() const { return ok() ? PQntuples(result_) : 0; }
-  // Rows changed by an INSERT, UPDATE or DELETE.
-  int64_t changed() const {
-    const char* n = PQcmdTuples(result_);
-    return n != nullptr ? std::strtoll(n, nullptr, 10) : 0;
-  }
-
-  int64_t Int(int row, int column) const {
-    if (PQgetisnull(result_, row, column)) return 0;
-    const char* p = PQgetvalue(result_, row, column);
-    const int n = PQgetlength(result_, row, column);
+  Row(const PGresult* result, int row) : result_(result), row_(row) {}
+  int64_t Int(int column) const override {
+    if (PQgetisnull(result_, row_, column)) return 0;
     switch (PQftype(result_, column)) {
       case kInt8Oid:
       case kInt4Oid:
       case kInt2Oid:
       case kBoolOid:
-        return FromBigEndian(p, n);
+        return FromBigEndian(PQgetvalue(result_, row_, column),
+                             PQgetlength(result_, row_, column));
       default:
         return 0;
     }
   }
-  std::string Bytes(int row, int column) const {
-    if (PQgetisnull(result_, row, column)) return std::string();
-    return std::string(PQgetvalue(result_, row, column),
-                       static_cast<std::size_t>(
-                           PQgetlength(result_, row, column)));
+  std::string Bytes(int column) const override {
+    if (PQgetisnull(result_, row_, column)) return std::string();
+    return std::string(
+        PQgetvalue(result_, row_, column),
+        static_cast<std::size_t>(PQgetlength(result_, row_, column)));
   }
 
  private:
-  PGresult* result_;  // owned; may be null
+  const PGresult* result_;
+  int row_;
 };
 
-// A method's transaction, rolled back unless committed.  Outside a batch,
-// a write is a transaction of its own, and a read of several statements a
-// read-only snapshot; a read of one statement needs none.  Inside a batch
-// every call is a savepoint: PostgreSQL aborts a whole transaction at its
-// first error, so even a read that fails must be taken back alone.
-class PgStore::Transaction {
- public:
-  enum class Kind { kOne, kRead, kWrite };
-  Transaction(PgStore* store, Kind kind) : store_(store) {
-    if (!store->batch_) {
-      store->Reconnect();
-      how_ = kind == Kind::kOne ? How::kNone : How::kOwn;
-      if (kind == Kind::kOne) {
-        open_ = true;
-      } else {
-        open_ = store->Exec(kind == Kind::kWrite
-                                ? "BEGIN"
-                                : "BEGIN ISOLATION LEVEL REPEATABLE READ"
-                                  " READ ONLY",
-                            "beginning a transaction");
-      }
-    } else if (store->BatchLost()) {
-      open_ = false;
-    } else {
-      how_ = How::kSavepoint;
-      open_ = store->Exec("SAVEPOINT one_call", "beginning a call");
-    }
+bool PgConnection::Check(PGresult* result) {
+  const ExecStatusType status = PQresultStatus(result);
+  const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  if (!ok) {
+    message_ = result != nullptr ? Trimmed(PQresultErrorMessage(result)) : "";
+    if (message_.empty()) message_ = Trimmed(PQerrorMessage(conn_));
   }
-  ~Transaction() {
-    if (!open_) return;
-    if (how_ == How::kOwn) {
-      PQclear(PQexec(store_->conn_, "ROLLBACK"));
-    } else if (how_ == How::kSavepoint) {
-      PQclear(PQexec(store_->conn_, "ROLLBACK TO one_call"));
-      PQclear(PQexec(store_->conn_, "RELEASE one_call"));
+  PQclear(result);
+  return ok;
+}
+
+bool PgConnection::Run(const char* sql, const SqlParams& params,
+                       const SqlRowHandler& row, int64_t* changed) {
+  using Type = SqlParams::Value::Type;
+  const std::vector<SqlParams::Value>& values = params.values();
+  std::vector<std::string> integers;
+  integers.reserve(values.size());
+  std::vector<Oid> types;
+  std::vector<const char*> pointers;
+  std::vector<int> lengths;
+  for (const SqlParams::Value& v : values) {
+    if (v.type == Type::kInt) {
+      integers.push_back(BigEndian(v.number));
+      types.push_back(kInt8Oid);
+      pointers.push_back(integers.back().data());
+      lengths.push_back(8);
+      continue;
     }
+    types.push_back(v.type == Type::kText ? kTextOid : kByteaOid);
+    // An empty string must not be a null pointer, which libpq reads as NULL.
+    pointers.push_back(v.bytes.empty() ? "" : v.bytes.data());
+    lengths.push_back(static_cast<int>(v.bytes.size()));
   }
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-
-  bool open() const { return open_; }
-  bool Commit() {
-    if (!open_) return false;
-    bool done = true;
-    if (how_ == How::kOwn) {
-      // A transaction that an error aborted answers COMMIT with a rollback,
-      // which is not a commit.
-      if (PQtransactionStatus(store_->conn_) != PQTRANS_INTRANS) {
-        store_->Refuse("the transaction was aborted by an earlier error");
-        return false;
-      }
-      done = store_->Exec("COMMIT", "committing");
-      // Whatever COMMIT answered, the transaction is over.
-      open_ = false;
-      return done;
-    }
-    if (how_ == How::kSavepoint) done = store_->Exec("RELEASE one_call", "committing a call");
-    if (done) open_ = false;
-    return done;
+  const std::vector<int> binary(values.size(), 1);
+  PGresult* result = PQexecParams(
+      conn_, sql, static_cast<int>(values.size()), types.data(),
+      pointers.data(), lengths.data(), binary.data(), 1);
+  const ExecStatusType status = PQresultStatus(result);
+  if (status == PGRES_TUPLES_OK && row) {
+    for (int i = 0; i < PQntuples(result); ++i) row(Row(result, i));
   }
+  if (status == PGRES_COMMAND_OK && changed != nullptr) {
+    const char* n = PQcmdTuples(result);
+    *changed = n != nullptr ? std::strtoll(n, nullptr, 10) : 0;
+  }
+  return Check(result);
+}
 
- private:
-  enum class How { kNone, kOwn, kSavepoint };
-  PgStore* store_;
-  How how_ = How::kNone;
-  bool open_ = false;
-};
+bool PgConnection::HolderAlive(const std::string& holder, bool* alive) {
+  *alive = true;
+  // A store that announces nothing has no listener, and so no sign of
+  // life of its own: it waits for leases to expire.
+  if (process_.empty()) return true;
+  bool free = false;
+  if (!Run("SELECT pg_try_advisory_lock($1::int4, $2::int4)",
+           SqlParams(PgStore::kLifeLockClass, PgStore::LifeLockKey(holder)),
+           [&free](const SqlRow& r) { free = r.Int(0) != 0; }, nullptr)) {
+    return false;
+  }
+  if (!free) return true;
+  *alive = false;
+  return Run("SELECT pg_advisory_unlock($1::int4, $2::int4)",
+             SqlParams(PgStore::kLifeLockClass, PgStore::LifeLockKey(holder)),
+             nullptr, nullptr);
+}
 
-PgStore::PgStore(pg_conn* conn) : conn_(conn) {}
+bool PgConnection::AnnouncePresence(const std::string& room, bool game_master,
+                                    const std::vector<std::string>& members) {
+  if (process_.empty()) return true;
+  // A notification holds at most 8000 bytes: a room with more members
+  // connected here than fit is shown with those that do.
+  std::string list;
+  for (const std::string& m : members) {
+    if (list.size() + m.size() + room.size() + process_.size() > 7800) break;
+    list += (list.empty() ? "" : ",") + m;
+  }
+  return Notify("p " + process_ + " " + room + " " +
+                (game_master ? "g " : "- ") + (list.empty() ? "-" : list));
+}
 
-PgStore::~PgStore() { PQfinish(conn_); }
+PgStore::PgStore(PgConnection* connection)
+    : SqlStore(std::unique_ptr<SqlConnection>(connection), kPostgres),
+      pg_(connection) {}
 
 std::unique_ptr<PgStore> PgStore::Open(const std::string& conninfo,
                                        std::string* error) {
@@ -461,7 +460,7 @@ std::unique_ptr<PgStore> PgStore::Open(const std::string& conninfo,
     return nullptr;
   }
   PQsetNoticeProcessor(conn, IgnoreNotice, nullptr);
-  std::unique_ptr<PgStore> store(new PgStore(conn));
+  std::unique_ptr<PgStore> store(new PgStore(new PgConnection(conn)));
   if (!store->CreateOrCheckTables(error)) {
     *error = "PostgreSQL database " + std::string(PQdb(conn)) + ": " + *error;
     return nullptr;
@@ -469,799 +468,9 @@ std::unique_ptr<PgStore> PgStore::Open(const std::string& conninfo,
   return store;
 }
 
-bool PgStore::CreateOrCheckTables(std::string* error) {
-  Transaction tx(this, Transaction::Kind::kWrite);
-  if (!tx.open() || !Exec(kSchemaLock, "locking the schema")) {
-    *error = last_error_;
-    return false;
-  }
-  int64_t tables = 0;
-  bool versioned = false;
-  {
-    Result r = Run(
-        "SELECT count(*), count(*) FILTER (WHERE c.relname = 'schema_version')"
-        " FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace s"
-        " ON s.oid = c.relnamespace WHERE s.nspname = current_schema()"
-        " AND c.relkind IN ('r', 'p', 'v', 'm', 'f')");
-    if (!r.ok() || r.rows() != 1) {
-      Fail("reading the schema", r);
-      *error = last_error_;
-      return false;
-    }
-    tables = r.Int(0, 0);
-    versioned = r.Int(0, 1) != 0;
-  }
-  // 0 stands for an empty database, -1 for a schema_version without a row.
-  int64_t version = 0;
-  if (versioned) {
-    Result r = Run("SELECT version FROM schema_version");
-    version = r.rows() > 0 ? r.Int(0, 0) : -1;
-  } else if (tables != 0) {
-    *error =
-        "not a nuruka-table database (it has tables, none of them "
-        "schema_version)";
-    return false;
-  }
-  const int64_t found = version;
-  while (version != kSchemaVersion) {
-    const Step* step = nullptr;
-    for (const Step& s : kSteps) {
-      if (s.from == version) step = &s;
-    }
-    if (step == nullptr) {
-      *error = "the database is of version " + std::to_string(found) +
-               "; this nuruka-table reads version " +
-               std::to_string(kSchemaVersion);
-      return false;
-    }
-    for (std::size_t i = 0; i < step->n; ++i) {
-      if (!Exec(step->statements[i], "upgrading the tables")) {
-        *error = last_error_;
-        return false;
-      }
-    }
-    version = step->to;
-  }
-  if (found != version) {
-    Result r = Run(found == 0
-                       ? "INSERT INTO schema_version (version) VALUES ($1)"
-                       : "UPDATE schema_version SET version = $1",
-                   Params(version));
-    if (!r.ok()) {
-      Fail("writing the version", r);
-      *error = last_error_;
-      return false;
-    }
-  }
-  if (!tx.Commit()) {
-    *error = last_error_;
-    return false;
-  }
-  return true;
-}
-
-PgStore::Result PgStore::Run(const char* sql, const Params& params) {
-  const std::vector<const char*> values = params.pointers();
-  return Result(PQexecParams(conn_, sql, params.size(), params.types(),
-                             values.data(), params.lengths(), params.formats(),
-                             1));
-}
-
-PgStore::Result PgStore::Run(const char* sql) { return Run(sql, Params()); }
-
-bool PgStore::Exec(const char* sql, const char* what) {
-  Result r(PQexec(conn_, sql));
-  if (!r.ok()) return Fail(what, r);
-  return true;
-}
-
-bool PgStore::Fail(const char* what, const Result& result) {
-  std::string why = result.error();
-  if (why.empty()) why = Trimmed(PQerrorMessage(conn_));
-  last_error_ = std::string(what) + ": " + why;
-  return false;
-}
-
-bool PgStore::Refuse(const char* why) {
-  last_error_ = why;
-  return false;
-}
-
-void PgStore::Reconnect() {
-  if (PQstatus(conn_) == CONNECTION_BAD) PQreset(conn_);
-}
-
-bool PgStore::BatchLost() {
-  if (PQtransactionStatus(conn_) == PQTRANS_INTRANS) return false;
-  Refuse("the batch was rolled back by an earlier error");
-  return true;
-}
-
-std::string PgStore::last_error() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return last_error_;
-}
-
-bool PgStore::Begin() {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (batch_) return Refuse("a batch is already open");
-  Reconnect();
-  if (!Exec("BEGIN", "beginning a batch")) return false;
-  batch_ = true;
-  return true;
-}
-
-bool PgStore::Commit() {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (!batch_) return Refuse("no batch is open");
-  batch_ = false;
-  if (PQtransactionStatus(conn_) != PQTRANS_INTRANS) {
-    PQclear(PQexec(conn_, "ROLLBACK"));
-    return Refuse("the batch was rolled back by an earlier error");
-  }
-  return Exec("COMMIT", "committing the batch");
-}
-
-void PgStore::Rollback() {
-  std::lock_guard<std::mutex> lock(mu_);
-  if (!batch_) return;
-  batch_ = false;
-  PQclear(PQexec(conn_, "ROLLBACK"));
-}
-
-bool PgStore::AddRoom(const RoomRow& room) {
-  std::lock_guard<std::mutex> lock(mu_);
-  Transaction tx(this, Transaction::Kind::kWrite);
-  if (!tx.open()) return false;
-  Result r = Run(
-      "INSERT INTO rooms (id, name, gm_token_hash, invite_token_hash, closed,"
-      " created) VALUES ($1, $2, $3, $4, $5, $6)",
-      Params(room.id, Params::Bytes{room.name}, room.gm_token_hash,
-             room.invite_token_hash, room.closed, room.created));
-  if (!r.ok()) return Fail("adding a room", r);
-  return tx.Commit();
-}
-
-RoomRow PgStore::RoomFrom(const Result& r, int row) {
-  RoomRow room;
-  room.id = r.Bytes(row, 0);
-  room.name = r.Bytes(row, 1);
-  room.gm_token_hash = r.Bytes(row, 2);
-  room.invite_token_hash = r.Bytes(row, 3);
-  room.closed = r.Int(row, 4) != 0;
-  room.created = r.Int(row, 5);
-  return room;
-}
-
-std::optional<RoomRow> PgStore::FindRoom(const std::string& id) {
-  std::lock_guard<std::mutex> lock(mu_);
-  Transaction tx(this, Transaction::Kind::kOne);
-  if (!tx.open()) return std::nullopt;
-  Result r = Run(
-      "SELECT id, name, gm_token_hash, invite_token_hash, closed, created"
-      " FROM rooms WHERE id = $1",
-      Params(id));
-  if (!r.ok()) {
-    Fail("finding a room", r);
-    return std::nullopt;
-  }
-  if (r.rows() == 0 || !tx.Commit()) return std::nullopt;
-  return RoomFrom(r, 0);
-}
-
-std::vector<RoomRow> PgStore::AllRooms() {
-  std::lock_guard<std::mutex> lock(mu_);
-  std::vector<RoomRow> rooms;
-  Transaction tx(this, Transaction::Kind::kOne);
-  if (!tx.open()) return rooms;
-  Result r = Run(
-      "SELECT id, name, gm_token_hash, invite_token_hash, closed, created"
-      " FROM rooms ORDER BY n");
-  if (!r.ok()) {
-    Fail("listing rooms", r);
-    return rooms;
-  }
-  for (int i = 0; i < r.rows(); ++i) rooms.push_back(RoomFrom(r, i));
-  if (!tx.Commit()) rooms.clear();
-  return rooms;
-}
-
-int64_t PgStore::CountRooms() {
-  std::lock_guard<std::mutex> lock(mu_);
-  Transaction tx(this, Transaction::Kind::kOne);
-  if (!tx.open()) return 0;
-  Result r = Run("SELECT count(*) FROM rooms");
-  if (!r.ok() || r.rows() != 1) {
-    Fail("counting rooms", r);
-    return 0;
-  }
-  return tx.Commit() ? r.Int(0, 0) : 0;
-}
-
-bool PgStore::AddMember(const MemberRow& member) {
-  std::lock_guard<std::mutex> lock(mu_);
-  Transaction tx(this, Transaction::Kind::kWrite);
-  if (!tx.open()) return false;
-  // The room's row is held until the commit: a close appended by another
-  // process waits for it, or is seen here.
-  {
-    Result r = Run("SELECT closed FROM rooms WHERE id = $1 FOR SHARE",
-                   Params(member.room));
-    if (!r.ok()) return Fail("adding a member: reading the room", r);
-    if (r.rows() == 0 || r.Int(0, 0) != 0) {
-      return Refuse("adding a member: no such open room");
-    }
-  }
-  Result r = Run(
-      "INSERT INTO members (id, room, name, token_hash, removed, joined,"
-      " client_seed) VALUES ($1, $2, $3, $4, $5, $6, $7)",
-      Params(member.id, member.room, Params::Bytes{member.name},
-             member.token_hash, member.removed, member.joined,
-             Params::Bytes{member.client_seed}));
-  if (!r.ok()) return Fail("adding a member", r);
-  return tx.Commit();
-}
-
-MemberRow PgStore::MemberFrom(const Result& r, int row) {
-  MemberRow member;
-  member.id = r.Bytes(row, 0);
-  member.room = r.Bytes(row, 1);
-  member.name = r.Bytes(row, 2);
-  member.token_hash = r.Bytes(row, 3);
-  member.removed = r.Int(row, 4) != 0;
-  member.joined = r.Int(row, 5);
-  member.client_seed = r.Bytes(row, 6);
-  member.next_commit_seq = r.Int(row, 8);
-  if (member.next_commit_seq != 0) {
-    FromBytes(r.Bytes(row, 7), &member.next_server_seed);
-  }
-  return member;
-}
-
-std::vector<MemberRow> PgStore::Members(const std::string& room) {
-  std::lock_guard<std::mutex> lock(mu_);
-  std::vector<MemberRow> members;
-  Transaction tx(this, Transaction::Kind::kOne);
-  if (!tx.open()) return members;
-  Result r = Run(
-      "SELECT id, room, name, token_hash, removed, joined, client_seed,"
-      " next_server_seed, next_commit_seq FROM members WHERE room = $1"
-      " ORDER BY n",
-      Params(room));
-  if (!r.ok()) {
-    Fail("listing members", r);
-    return members;
-  }
-  for (int i = 0; i < r.rows(); ++i) members.push_back(MemberFrom(r, i));
-  if (!tx.Commit()) members.clear();
-  return members;
-}
-
-int64_t PgStore::Append(EventRow* event, const Change& change) {
-  std::lock_guard<std::mutex> lock(mu_);
-  Transaction tx(this, Transaction::Kind::kWrite);
-  if (!tx.open() || !AppendLocked(event, change) || !tx.Commit()) {
-    event->seq = 0;
-    return 0;
-  }
-  return event->seq;
-}
-
-// The checks first, then the event, then what it changed, in one
-// transaction, as SqliteStore::AppendLocked; the room's row is locked
-// first, which orders the room's appends across processes.
-bool PgStore::AppendLocked(EventRow* appended, const Change& change) {
-  const EventRow& event = *appended;
-  {
-    Result r =
-        Run("SELECT closed FROM rooms WHERE id = $1 FOR UPDATE", Params(event.room));
-    if (!r.ok()) return Fail("appending: reading the room", r);
-    if (r.rows() == 0) return Refuse("appending: no such room");
-    if (r.Int(0, 0) != 0) return Refuse("appending: the room is closed");
-  }
-  if (change.lease) {
-    // Locked until the commit: a process taking the lease meanwhile waits
-    // for this event, and then rebuilds the run with it.
-    Result r = Run(
-        "SELECT holder, epoch FROM run_leases WHERE member = $1 FOR UPDATE",
-        Params(event.member));
-    if (!r.ok()) return Fail("appending: reading the run's lease", r);
-    if (r.rows() == 0 || r.Bytes(0, 0) != change.lease->holder ||
-        r.Int(0, 1) != change.lease->epoch) {
-      return Refuse("appending: the run's lease has gone to another process");
-    }
-  }
-  const bool runs_on = !change.fed_line.empty() || change.run_ended ||
-                       change.new_seed.has_value();
-  const bool seeds_member = change.next_seed || change.client_seed;
-  const bool touches_run = runs_on || change.reveal_seed;
-  if (!event.member.empty()) {
-    Result r = Run("SELECT removed FROM members WHERE id = $1 AND room = $2",
-                   Params(event.member, event.room));
-    if (!r.ok()) return Fail("appending: reading the member", r);
-    if (r.rows() == 0) return Refuse("appending: no such member in the room");
-    // A removed member does nothing more; the game master may still reveal
-    // what they rolled in secret.
-    const bool own_act = (event.kind != EventRow::Kind::kReveal &&
-                          event.kind != EventRow::Kind::kSeedReveal) ||
-                         !change.files.empty() || runs_on || seeds_member ||
-                         change.remove_member;
-    if (r.Int(0, 0) != 0 && own_act) {
-      return Refuse("appending: the member was removed");
-    }
-  } else if (!change.files.empty() || change.remove_member || seeds_member) {
-    return Refuse("appending: files, seeds or a removal without a member");
-  }
-  if (touches_run) {
-    Result r = Run("SELECT ended FROM runs WHERE id = $1 AND member = $2",
-                   Params(change.run_id, event.member));
-    if (!r.ok()) return Fail("appending: reading the run", r);
-    if (r.rows() == 0) return Refuse("appending: no such run of the member");
-    if (runs_on && r.Int(0, 0) != 0) {
-      return Refuse("appending: the run has ended");
-    }
-  }
-  fair::Bytes32 prev = fair::kChainStart;
-  {
-    Result r = Run(
-        "SELECT seq, hash FROM events WHERE room = $1 ORDER BY seq DESC"
-        " LIMIT 1",
-        Params(event.room));
-    if (!r.ok()) return Fail("appending: reading the last event", r);
-    if (r.rows() == 1) {
-      appended->seq = r.Int(0, 0) + 1;
-      if (!FromBytes(r.Bytes(0, 1), &prev)) {
-        return Refuse("appending: the room's last event has no chain hash");
-      }
-    } else {
-      appended->seq = 1;
-    }
-  }
-  ChainEvent(appended, prev);
-  {
-    Result r = Run(
-        "INSERT INTO events (room, seq, kind, member, secret, line, output,"
-        " output_cut, text, ref, time, run, commitment, client_seed,"
-        " server_seed, prev, hash) VALUES ($1, $2, $3, $4, $5, $6, $7, $8,"
-        " $9, $10, $11, $12, $13, $14, $15, $16, $17)",
-        Params(event.room, event.seq, EventKindName(event.kind), event.member,
-               event.secret, Params::Bytes{event.line},
-               Params::Bytes{event.output}, event.output_cut,
-               Params::Bytes{event.text}, event.ref, event.time, event.run,
-               event.commitment, Params::Bytes{event.client_seed},
-               event.server_seed, Params::Bytes{AsBytes(event.prev)},
-               Params::Bytes{AsBytes(event.hash)}));
-    if (!r.ok()) return Fail("appending the event", r);
-  }
-  for (const auto& [name, file] : change.files) {
-    if (!WriteFile(event.member, name, file)) return false;
-  }
-  if (!change.fed_line.empty()) {
-    Result r = Run(
-        "INSERT INTO run_lines (run, n, bytes, seq, output)"
-        " SELECT $1, coalesce(max(n), 0) + 1, $2, $3, $4 FROM run_lines"
-        " WHERE run = $1",
-        Params(change.run_id, Params::Bytes{change.fed_line}, event.seq,
-               Params::Bytes{change.fed_output}));
-    if (!r.ok()) return Fail("appending: writing the fed line", r);
-  }
-  if (change.new_seed) {
-    const SeedRow& seed = *change.new_seed;
-    Result r = Run(
-        "INSERT INTO run_seeds (run, n, from_line, server_seed, client_seed,"
-        " commit_seq) SELECT $1, coalesce(max(n), 0) + 1, $2, $3, $4, $5"
-        " FROM run_seeds WHERE run = $1",
-        Params(change.run_id, static_cast<int64_t>(seed.from_line),
-               Params::Bytes{AsBytes(seed.server_seed)},
-               Params::Bytes{seed.client_seed}, seed.commit_seq));
-    if (!r.ok()) return Fail("appending: writing the seed", r);
-  }
-  if (change.next_seed) {
-    Result r = Run(
-        "UPDATE members SET next_server_seed = $1, next_commit_seq = $2"
-        " WHERE id = $3",
-        Params(Params::Bytes{AsBytes(*change.next_seed)}, event.seq,
-               event.member));
-    if (!r.ok()) return Fail("appending: writing the next seed", r);
-  }
-  if (change.client_seed) {
-    Result r = Run(
-        "UPDATE members SET client_seed = $1, next_commit_seq = $2"
-        " WHERE id = $3",
-        Params(Params::Bytes{*change.client_seed}, event.seq, event.member));
-    if (!r.ok()) return Fail("appending: writing the client seed", r);
-  }
-  if (change.reveal_seed) {
-    Result r = Run(
-        "UPDATE run_seeds SET reveal_seq = $1 WHERE run = $2"
-        " AND reveal_seq = 0",
-        Params(event.seq, change.run_id));
-    if (!r.ok()) return Fail("appending: revealing the seed", r);
-    if (r.changed() == 0) {
-      return Refuse("appending: the run has no secret seed");
-    }
-  }
-  if (change.run_ended) {
-    Result r = Run("UPDATE runs SET ended = 1 WHERE id = $1",
-                   Params(change.run_id));
-    if (!r.ok()) return Fail("appending: ending the run", r);
-  }
-  if (change.remove_member) {
-    Result r = Run("UPDATE members SET removed = 1 WHERE id = $1",
-                   Params(event.member));
-    if (!r.ok()) return Fail("appending: removing the member", r);
-  }
-  if (change.close_room) {
-    Result r =
-        Run("UPDATE rooms SET closed = 1 WHERE id = $1", Params(event.room));
-    if (!r.ok()) return Fail("appending: closing the room", r);
-  }
-  if (!process_.empty()) {
-    // Heard by the other processes once the event is committed, never
-    // before, and not at all if it is rolled back.
-    Result r = Run("SELECT pg_notify($1, $2)",
-                   Params(std::string(kChannel),
-                          "e " + process_ + " " + event.room + " " +
-                              std::to_string(event.seq) + " " +
-                              EventKindName(event.kind)));
-    if (!r.ok()) return Fail("appending: announcing the event", r);
-  }
-  return true;
-}
-
-// As SqliteStore::WriteFile: appended bytes are the file's next part, and
-// a file of more than kMaxParts parts is joined into one.
-bool PgStore::WriteFile(const std::string& member, const std::string& name,
-                        const FileChange& file) {
-  constexpr int64_t kMaxParts = 256;
-  int64_t part = 1;
-  if (file.kind == FileChange::Kind::kAppended) {
-    Result r = Run(
-        "SELECT coalesce(max(part), 0) + 1 FROM file_parts"
-        " WHERE member = $1 AND name = $2",
-        Params(member, Params::Bytes{name}));
-    if (!r.ok() || r.rows() != 1) return Fail("appending: reading a file", r);
-    part = r.Int(0, 0);
-  } else {
-    Result r = Run("DELETE FROM file_parts WHERE member = $1 AND name = $2",
-                   Params(member, Params::Bytes{name}));
-    if (!r.ok()) return Fail("appending: writing a file", r);
-  }
-  if (file.kind == FileChange::Kind::kRemoved) return true;
-  if (part > kMaxParts) {
-    std::string whole;
-    {
-      Result r = Run(
-          "SELECT bytes FROM file_parts WHERE member = $1 AND name = $2"
-          " ORDER BY part",
-          Params(member, Params::Bytes{name}));
-      if (!r.ok()) return Fail("appending: reading a file", r);
-      for (int i = 0; i < r.rows(); ++i) whole += r.Bytes(i, 0);
-    }
-    whole += file.bytes;
-    return WriteFile(member, name, FileChange::Replaced(std::move(whole)));
-  }
-  Result r = Run(
-      "INSERT INTO file_parts (member, name, part, bytes)"
-      " VALUES ($1, $2, $3, $4)",
-      Params(member, Params::Bytes{name}, part, Params::Bytes{file.bytes}));
-  if (!r.ok()) return Fail("appending: writing a file", r);
-  return true;
-}
-
-EventRow PgStore::EventFrom(const Result& r, int row) {
-  EventRow event;
-  event.room = r.Bytes(row, 0);
-  event.seq = r.Int(row, 1);
-  event.kind = EventKindOf(r.Bytes(row, 2));
-  event.member = r.Bytes(row, 3);
-  event.secret = r.Int(row, 4) != 0;
-  event.line = r.Bytes(row, 5);
-  event.output = r.Bytes(row, 6);
-  event.output_cut = r.Int(row, 7) != 0;
-  event.text = r.Bytes(row, 8);
-  event.ref = r.Int(row, 9);
-  event.time = r.Int(row, 10);
-  event.run = r.Int(row, 11);
-  event.commitment = r.Bytes(row, 12);
-  event.client_seed = r.Bytes(row, 13);
-  event.server_seed = r.Bytes(row, 14);
-  FromBytes(r.Bytes(row, 15), &event.prev);
-  FromBytes(r.Bytes(row, 16), &event.hash);
-  return event;
-}
-
-std::vector<EventRow> PgStore::EventsAfter(const std::string& room,
-                                           int64_t after, int limit) {
-  std::lock_guard<std::mutex> lock(mu_);
-  std::vector<EventRow> events;
-  if (limit <= 0) return events;
-  Transaction tx(this, Transaction::Kind::kOne);
-  if (!tx.open()) return events;
-  Result r = Run(
-      "SELECT room, seq, kind, member, secret, line, output, output_cut,"
-      " text, ref, time, run, commitment, client_seed, server_seed, prev,"
-      " hash FROM events WHERE room = $1 AND seq > $2 ORDER BY seq LIMIT $3",
-      Params(room, after, int64_t{limit}));
-  if (!r.ok()) {
-    Fail("reading events", r);
-    return events;
-  }
-  for (int i = 0; i < r.rows(); ++i) events.push_back(EventFrom(r, i));
-  if (!tx.Commit()) events.clear();
-  return events;
-}
-
-int64_t PgStore::AddRun(const RunRow& run) {
-  std::lock_guard<std::mutex> lock(mu_);
-  Transaction tx(this, Transaction::Kind::kWrite);
-  if (!tx.open()) return 0;
-  {
-    // Held until the commit, so that a removal waits for the run or is
-    // seen here.
-    Result r = Run("SELECT removed FROM members WHERE id = $1 FOR SHARE",
-                   Params(run.member));
-    if (!r.ok()) {
-      Fail("adding a run: reading the member", r);
-      return 0;
-    }
-    if (r.rows() == 0) {
-      Refuse("adding a run: no such member");
-      return 0;
-    }
-    if (r.Int(0, 0) != 0) {
-      Refuse("adding a run: the member was removed");
-      return 0;
-    }
-  }
-  int64_t id = 0;
-  {
-    Result r = Run(
-        "INSERT INTO runs (member, seed, start_time, ended, play_log,"
-        " start_output) VALUES ($1, 0, $2, $3, $4, $5) RETURNING id",
-        Params(run.member, run.start_time, run.ended, run.play_log,
-               Params::Bytes{run.start_output}));
-    if (!r.ok() || r.rows() != 1) {
-      Fail("adding a run", r);
-      return 0;
-    }
-    id = r.Int(0, 0);
-  }
-  for (const auto& [name, bytes] : run.files_at_start) {
-    Result r = Run(
-        "INSERT INTO run_files_at_start (run, name, bytes) VALUES ($1, $2, $3)",
-        Params(id, Params::Bytes{name}, Params::Bytes{bytes}));
-    if (!r.ok()) {
-      Fail("adding a run: writing its files", r);
-      return 0;
-    }
-  }
-  for (std::size_t i = 0; i < run.lines.size(); ++i) {
-    const int64_t seq = i < run.line_seqs.size() ? run.line_seqs[i] : 0;
-    const std::string_view output =
-        i < run.line_outputs.size() ? run.line_outputs[i] : std::string_view();
-    Result r = Run(
-        "INSERT INTO run_lines (run, n, bytes, seq, output)"
-        " VALUES ($1, $2, $3, $4, $5)",
-        Params(id, static_cast<int64_t>(i + 1), Params::Bytes{run.lines[i]},
-               seq, Params::Bytes{output}));
-    if (!r.ok()) {
-      Fail("adding a run: writing its lines", r);
-      return 0;
-    }
-  }
-  int64_t n = 0;
-  for (const SeedRow& seed : run.seeds) {
-    Result r = Run(
-        "INSERT INTO run_seeds (run, n, from_line, server_seed, client_seed,"
-        " commit_seq, reveal_seq) VALUES ($1, $2, $3, $4, $5, $6, $7)",
-        Params(id, ++n, static_cast<int64_t>(seed.from_line),
-               Params::Bytes{AsBytes(seed.server_seed)},
-               Params::Bytes{seed.client_seed}, seed.commit_seq,
-               seed.reveal_seq));
-    if (!r.ok()) {
-      Fail("adding a run: writing its seeds", r);
-      return 0;
-    }
-  }
-  return tx.Commit() ? id : 0;
-}
-
-RunRow PgStore::RunFrom(const Result& r, int row) {
-  RunRow run;
-  run.id = r.Int(row, 0);
-  run.member = r.Bytes(row, 1);
-  run.start_time = r.Int(row, 2);
-  run.ended = r.Int(row, 3) != 0;
-  run.play_log = r.Bytes(row, 4);
-  run.start_output = r.Bytes(row, 5);
-  return run;
-}
-
-bool PgStore::ReadRunParts(RunRow* run, bool whole) {
-  {
-    Result r = Run(
-        "SELECT from_line, server_seed, client_seed, commit_seq, reveal_seq"
-        " FROM run_seeds WHERE run = $1 ORDER BY n",
-        Params(run->id));
-    if (!r.ok()) return Fail("reading a run's seeds", r);
-    for (int i = 0; i < r.rows(); ++i) {
-      SeedRow seed;
-      seed.from_line = static_cast<std::size_t>(r.Int(i, 0));
-      if (!FromBytes(r.Bytes(i, 1), &seed.server_seed)) {
-        return Refuse("reading a run's seeds: a seed is not 32 bytes");
-      }
-      seed.client_seed = r.Bytes(i, 2);
-      seed.commit_seq = r.Int(i, 3);
-      seed.reveal_seq = r.Int(i, 4);
-      run->seeds.push_back(std::move(seed));
-    }
-  }
-  {
-    Result r = Run(
-        whole ? "SELECT bytes, seq, output FROM run_lines WHERE run = $1"
-                " ORDER BY n"
-              : "SELECT bytes FROM run_lines WHERE run = $1 ORDER BY n",
-        Params(run->id));
-    if (!r.ok()) return Fail("reading a run's lines", r);
-    for (int i = 0; i < r.rows(); ++i) {
-      run->lines.push_back(r.Bytes(i, 0));
-      if (whole) {
-        run->line_seqs.push_back(r.Int(i, 1));
-        run->line_outputs.push_back(r.Bytes(i, 2));
-      }
-    }
-  }
-  {
-    Result r = Run("SELECT name, bytes FROM run_files_at_start WHERE run = $1",
-                   Params(run->id));
-    if (!r.ok()) return Fail("reading a run's files", r);
-    for (int i = 0; i < r.rows(); ++i) {
-      run->files_at_start[r.Bytes(i, 0)] = r.Bytes(i, 1);
-    }
-  }
-  return true;
-}
-
-std::optional<RunRow> PgStore::LatestRun(const std::string& member) {
-  std::lock_guard<std::mutex> lock(mu_);
-  // One snapshot, so the run, its lines and its files are of one moment.
-  Transaction tx(this, Transaction::Kind::kRead);
-  if (!tx.open()) return std::nullopt;
-  RunRow run;
-  {
-    Result r = Run(
-        "SELECT id, member, start_time, ended, play_log, start_output"
-        " FROM runs WHERE member = $1 ORDER BY id DESC LIMIT 1",
-        Params(member));
-    if (!r.ok()) {
-      Fail("reading the latest run", r);
-      return std::nullopt;
-    }
-    if (r.rows() == 0) return std::nullopt;
-    run = RunFrom(r, 0);
-  }
-  if (!ReadRunParts(&run, false) || !tx.Commit()) return std::nullopt;
-  return run;
-}
-
-bool PgStore::RoomRuns(const std::string& room, std::vector<RunRow>* runs) {
-  std::lock_guard<std::mutex> lock(mu_);
-  runs->clear();
-  Transaction tx(this, Transaction::Kind::kRead);
-  if (!tx.open()) return false;
-  {
-    Result r = Run(
-        "SELECT runs.id, runs.member, runs.start_time, runs.ended,"
-        " runs.play_log, runs.start_output FROM runs"
-        " JOIN members ON members.id = runs.member"
-        " WHERE members.room = $1 ORDER BY runs.id",
-        Params(room));
-    if (!r.ok()) return Fail("reading the room's runs", r);
-    for (int i = 0; i < r.rows(); ++i) runs->push_back(RunFrom(r, i));
-  }
-  for (RunRow& run : *runs) {
-    if (!ReadRunParts(&run, true)) return false;
-  }
-  return tx.Commit();
-}
-
-std::map<std::string, std::string> PgStore::Files(const std::string& member) {
-  std::lock_guard<std::mutex> lock(mu_);
-  std::map<std::string, std::string> files;
-  Transaction tx(this, Transaction::Kind::kOne);
-  if (!tx.open()) return files;
-  Result r = Run(
-      "SELECT name, bytes FROM file_parts WHERE member = $1"
-      " ORDER BY name, part",
-      Params(member));
-  if (!r.ok()) {
-    Fail("reading files", r);
-    return files;
-  }
-  for (int i = 0; i < r.rows(); ++i) files[r.Bytes(i, 0)].append(r.Bytes(i, 1));
-  if (!tx.Commit()) files.clear();
-  return files;
-}
-
-TableStore::LeaseTake PgStore::TakeLease(const std::string&,
-                                         const std::string& member,
-                                         const std::string& holder,
-                                         int64_t ttl_ms, bool force,
-                                         RunLease* lease) {
-  std::lock_guard<std::mutex> lock(mu_);
-  Transaction tx(this, Transaction::Kind::kWrite);
-  if (!tx.open()) return LeaseTake::kFailed;
-  // The row exists before it is locked, so that two takers of a new lease
-  // wait for each other instead of both inserting it.
-  {
-    Result r = Run(
-        "INSERT INTO run_leases (member, holder, epoch, expires)"
-        " VALUES ($1, '', 0, '-infinity') ON CONFLICT (member) DO NOTHING",
-        Params(member));
-    if (!r.ok()) {
-      Fail("writing a run's lease", r);
-      return LeaseTake::kFailed;
-    }
-  }
-  RunLease found;
-  bool expired = true;
-  {
-    Result r = Run(
-        "SELECT holder, epoch, expires <= clock_timestamp() FROM run_leases"
-        " WHERE member = $1 FOR UPDATE",
-        Params(member));
-    if (!r.ok() || r.rows() != 1) {
-      Fail("reading a run's lease", r);
-      return LeaseTake::kFailed;
-    }
-    found.holder = r.Bytes(0, 0);
-    found.epoch = r.Int(0, 1);
-    expired = r.Int(0, 2) != 0;
-  }
-  if (!expired && !force && !process_.empty() && !found.holder.empty() &&
-      found.holder != holder) {
-    // A holder whose sign of life is gone has died: no need to wait.
-    Result r = Run("SELECT pg_try_advisory_lock($1::int4, $2::int4)",
-                   Params(kLifeLockClass, LifeLockKey(found.holder)));
-    if (!r.ok() || r.rows() != 1) {
-      Fail("looking for the lease holder's sign of life", r);
-      return LeaseTake::kFailed;
-    }
-    if (r.Int(0, 0) != 0) {
-      expired = true;
-      Result unlock = Run("SELECT pg_advisory_unlock($1::int4, $2::int4)",
-                          Params(kLifeLockClass, LifeLockKey(found.holder)));
-      if (!unlock.ok()) {
-        Fail("looking for the lease holder's sign of life", unlock);
-        return LeaseTake::kFailed;
-      }
-    }
-  }
-  const LeaseTake result = DecideLease(found, expired, holder, force, lease);
-  if (result == LeaseTake::kBusy) {
-    // The holder is asked to let it go; the taker tries again shortly.
-    if (!process_.empty()) {
-      Result r = Run("SELECT pg_notify($1, $2)",
-                     Params(std::string(kChannel),
-                            "r " + found.holder + " " + member));
-      if (!r.ok() || !tx.Commit()) {
-        Fail("asking for a run's lease", r);
-        return LeaseTake::kFailed;
-      }
-    }
-    return result;
-  }
-  Result r = Run(
-      "UPDATE run_leases SET holder = $2, epoch = $3,"
-      " expires = clock_timestamp() + $4::float8 * interval '1 millisecond'"
-      " WHERE member = $1",
-      Params(member, lease->holder, lease->epoch, ttl_ms));
-  if (!r.ok()) {
-    Fail("writing a run's lease", r);
-    return LeaseTake::kFailed;
-  }
-  return tx.Commit() ? result : LeaseTake::kFailed;
+void PgStore::Announce(const std::string& process) {
+  std::lock_guard<std::mutex> lock(mutex());
+  pg_->set_process(process);
 }
 
 int32_t PgStore::LifeLockKey(const std::string& process) {
@@ -1269,52 +478,6 @@ int32_t PgStore::LifeLockKey(const std::string& process) {
   uint32_t hash = 2166136261u;
   for (unsigned char c : process) hash = (hash ^ c) * 16777619u;
   return static_cast<int32_t>(hash);
-}
-
-bool PgStore::RenewLeases(const std::string& holder, int64_t ttl_ms) {
-  std::lock_guard<std::mutex> lock(mu_);
-  Transaction tx(this, Transaction::Kind::kWrite);
-  if (!tx.open()) return false;
-  Result r = Run(
-      "UPDATE run_leases SET"
-      " expires = clock_timestamp() + $2::float8 * interval '1 millisecond'"
-      " WHERE holder = $1",
-      Params(holder, ttl_ms));
-  if (!r.ok()) return Fail("renewing the leases", r);
-  return tx.Commit();
-}
-
-bool PgStore::ReleaseLease(const std::string& member,
-                           const std::string& holder) {
-  std::lock_guard<std::mutex> lock(mu_);
-  Transaction tx(this, Transaction::Kind::kWrite);
-  if (!tx.open()) return false;
-  Result r = Run(
-      "UPDATE run_leases SET holder = '' WHERE member = $1 AND holder = $2",
-      Params(member, holder));
-  if (!r.ok()) return Fail("letting a lease go", r);
-  return tx.Commit();
-}
-
-void PgStore::AnnouncePresence(const std::string& room, bool game_master,
-                               const std::vector<std::string>& members) {
-  if (process_.empty()) return;
-  // A notification holds at most 8000 bytes: a room with more members
-  // connected here than fit is shown with those that do.
-  std::string list;
-  for (const std::string& m : members) {
-    if (list.size() + m.size() + room.size() + process_.size() > 7800) break;
-    list += (list.empty() ? "" : ",") + m;
-  }
-  std::lock_guard<std::mutex> lock(mu_);
-  Transaction tx(this, Transaction::Kind::kOne);
-  if (!tx.open()) return;
-  Result r = Run("SELECT pg_notify($1, $2)",
-                 Params(std::string(kChannel),
-                        "p " + process_ + " " + room + " " +
-                            (game_master ? "g " : "- ") +
-                            (list.empty() ? "-" : list)));
-  if (!r.ok()) Fail("announcing who is connected", r);
 }
 
 }  // namespace nuruka

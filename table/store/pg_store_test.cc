@@ -1,5 +1,5 @@
 // What PgStore does beyond the behaviour every store shares (tested for
-// all of them by sqlite_store_test.cc): several connections on one
+// all of them by every_store_test.cc): several connections on one
 // database, a schema it did not make, batches seen from another
 // connection, and connection strings kept out of logs.
 #include "table/store/pg_store.h"
@@ -98,7 +98,7 @@ TEST_F(PgStoreTest, ConcurrentAppendsToOneRoomTakeEverySeqOnce) {
     EXPECT_EQ(static_cast<int64_t>(i + 1), events[i].seq);
     EXPECT_EQ(fair::Hex(prev), fair::Hex(events[i].prev)) << "seq " << i + 1;
     EventRow again = events[i];
-    ChainEvent(&again, prev);
+    LinkEvent(&again, prev);
     EXPECT_EQ(fair::Hex(again.hash), fair::Hex(events[i].hash))
         << "seq " << i + 1;
     prev = events[i].hash;
@@ -181,39 +181,6 @@ TEST_F(PgStoreTest, BatchIsSeenWholeOrNotAtAll) {
   EXPECT_EQ(3, AppendTo(*other, Line("a", "a1", "next"), {}));
 }
 
-// A step that fails late in an Append (closing the room, made to fail by a
-// trigger) takes back every step before it.
-TEST_F(PgStoreTest, FailureLateInAppendRollsBackEveryStep) {
-  std::unique_ptr<PgStore> store = Open();
-  ASSERT_NE(nullptr, store);
-  ASSERT_TRUE(store->AddRoom(Room("a")));
-  ASSERT_TRUE(store->AddMember(Member("a1", "a")));
-  RunRow run_row;
-  run_row.member = "a1";
-  const int64_t run = store->AddRun(run_row);
-  ASSERT_EQ(1, AppendTo(*store, Line("a", "a1", "1")));
-  ASSERT_TRUE(Sql(conninfo_,
-                  "CREATE FUNCTION no_close() RETURNS trigger AS $$ BEGIN"
-                  " RAISE EXCEPTION 'disk on fire'; END $$ LANGUAGE plpgsql;"
-                  "CREATE TRIGGER no_close BEFORE UPDATE OF closed ON rooms"
-                  " FOR EACH ROW EXECUTE FUNCTION no_close()"));
-  Change change;
-  change.files = {{"log.txt", FileChange::Appended("lost")}};
-  change.run_id = run;
-  change.fed_line = "e\n";
-  change.run_ended = true;
-  change.close_room = true;
-  EXPECT_EQ(0, AppendTo(*store, Line("a", "a1", "e"), change));
-  EXPECT_NE(std::string::npos, store->last_error().find("disk on fire"))
-      << store->last_error();
-  EXPECT_EQ(1u, store->EventsAfter("a", 0, 10).size());
-  EXPECT_TRUE(store->Files("a1").empty());
-  EXPECT_TRUE(store->LatestRun("a1")->lines.empty());
-  EXPECT_FALSE(store->LatestRun("a1")->ended);
-  EXPECT_FALSE(store->FindRoom("a")->closed);
-  EXPECT_EQ(2, AppendTo(*store, Line("a", "a1", "2")));
-}
-
 // A second server on the same database finds what the first wrote; the
 // tables are made once.
 TEST_F(PgStoreTest, SecondStoreOnTheDatabaseSeesEverything) {
@@ -229,32 +196,6 @@ TEST_F(PgStoreTest, SecondStoreOnTheDatabaseSeesEverything) {
   EXPECT_EQ("room a", store->AllRooms()[0].name);
   EXPECT_EQ("\x82\xa0", store->EventsAfter("a", 0, 10).at(0).line);
   EXPECT_EQ(2, AppendTo(*store, Line("a", "a1", "next")));
-}
-
-// A database of version 3, before run leases, gains them when opened, and
-// keeps its rooms.
-TEST_F(PgStoreTest, OpensAndUpgradesVersion3) {
-  {
-    std::unique_ptr<PgStore> store = Open();
-    ASSERT_NE(nullptr, store);
-    ASSERT_TRUE(store->AddRoom(Room("a")));
-    ASSERT_TRUE(store->AddMember(Member("a1", "a")));
-    ASSERT_EQ(1, AppendTo(*store, Line("a", "a1", "2d6")));
-  }
-  ASSERT_TRUE(Sql(conninfo_,
-                  "DROP TABLE run_leases;"
-                  " UPDATE schema_version SET version = 3"));
-  std::unique_ptr<PgStore> store = Open();
-  ASSERT_NE(nullptr, store);
-  EXPECT_EQ(1u, store->EventsAfter("a", 0, 10).size());
-  RunLease lease;
-  EXPECT_EQ(TableStore::LeaseTake::kTaken,
-            store->TakeLease("a", "a1", "p", 1000, false, &lease));
-  PGconn* conn = PQconnectdb(conninfo_.c_str());
-  PGresult* r = PQexec(conn, "SELECT version FROM schema_version");
-  EXPECT_STREQ("4", PQgetvalue(r, 0, 0));
-  PQclear(r);
-  PQfinish(conn);
 }
 
 // A lease whose holder has died (its sign of life gone with its

@@ -1,4 +1,4 @@
-// Tested through protocol_test.cc and sqlite_store_test.cc.
+// Tested through protocol_test.cc and every_store_test.cc.
 #include "table/store/store.h"
 
 namespace nuruka {

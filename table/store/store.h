@@ -2,8 +2,9 @@
 // process.  What a member saw is committed here before it is sent
 // (room_service.h), and a restarted server rebuilds every room from here.
 //
-// An interface, with two stores behind it: SQLite (sqlite_store.h), for one
-// process, and PostgreSQL (pg_store.h), which several processes share.  Every
+// An interface, with two stores behind it, both one SqlStore
+// (sql_store.h) in two dialects: SQLite (sqlite_store.h), for one process,
+// and PostgreSQL (pg_store.h), which several processes share.  Every
 // method is one transaction, or, between Begin() and Commit(), part of the
 // batch's one transaction; none is called from two threads at once.
 // Tokens arrive here only as hashes (tokens.h); texts are UTF-8 except the
@@ -164,7 +165,7 @@ class TableStore {
   virtual void Rollback() = 0;
 
   // Appends `*event` to its room, setting its seq (one past the last), prev
-  // and hash (the chain: ChainEvent in event_chain.h), and, in the same
+  // and hash (the chain: LinkEvent in event_chain.h), and, in the same
   // transaction, what the event changed: a member's files (`files`: bytes
   // appended to a file, a file's whole new content, or a file removed), the
   // line fed to the run `run_id` (`fed_line`, if not empty, with all it
@@ -248,6 +249,10 @@ class TableStore {
 
   // The member's files now: name to bytes.
   virtual std::map<std::string, std::string> Files(const std::string& member) = 0;
+
+  // Why the last call that failed did, in the database's own words where
+  // it was the database (for the log: never a token or a row's data).
+  virtual std::string last_error() const = 0;
 };
 
 }  // namespace nuruka
