@@ -19,7 +19,8 @@
 #include "text/cp932_stream.h"
 #include "platform/memory_files.h"
 #include "testing/fake_console.h"
-#include "testing/memory_table_store.h"
+#include "testing/faulty_table_store.h"
+#include "testing/memory_store.h"
 #include "testing/temp_dir.h"
 
 namespace nuruka {
@@ -83,7 +84,8 @@ class RoomServiceTest : public ::testing::Test {
     return all.empty() ? 0 : all.back().seq;
   }
 
-  MemoryTableStore store_;
+  std::unique_ptr<SqliteStore> db_ = MemoryStore();
+  FaultyTableStore store_{*db_};
   TestClock clock_;
   std::unique_ptr<RoomService> service_;
   RoomService::NewRoom room_;
@@ -375,18 +377,18 @@ TEST_F(RoomServiceTest, RestartGoesOnWithTheSameDice) {
   Line(alice_, "set m1");
   Line(alice_, "3d6");
   Line(alice_, "end");
-  MemoryTableStore saved = store_;
+  std::unique_ptr<SqliteStore> saved = CopyOf(*db_);
 
-  store_.fail_appends() = true;
+  store_.Fail(FaultyTableStore::Call::kAppend);
   std::vector<EventRow> events;
   EXPECT_EQ(Refusal::kStoreFailed,
             service_->Line(alice_, "50d6", false, &events));
   EXPECT_TRUE(events.empty());
-  store_.fail_appends() = false;
+  store_.Heal(FaultyTableStore::Call::kAppend);
   std::string live = Output(alice_, "m1");
   live += Output(alice_, "20d6");
 
-  RoomService rebuilt(&saved, &clock_, TableLimits{});
+  RoomService rebuilt(saved.get(), &clock_, TableLimits{});
   rebuilt.Restore();
   std::string again;
   for (const char* line : {"m1", "20d6"}) {
@@ -615,7 +617,7 @@ TEST_F(RoomServiceTest, FailedBatchIsAsIfItNeverWas) {
   Open();
   Line(alice_, "2d6");
   Line(bob_, "set m1");
-  MemoryTableStore saved = store_;
+  std::unique_ptr<SqliteStore> saved = CopyOf(*db_);
   const std::string events_before = Dump(service_->EventsAfter(gm_, 0, 100));
 
   service_->BeginBatch();
@@ -625,21 +627,21 @@ TEST_F(RoomServiceTest, FailedBatchIsAsIfItNeverWas) {
   RoomService::NewMember carol;
   ASSERT_EQ(Refusal::kOk,
             service_->Join(room_.room, room_.invite_token, "carol", "", &carol));
-  store_.fail_commits() = true;
+  store_.Fail(FaultyTableStore::Call::kCommit);
   EXPECT_FALSE(service_->EndBatch());
-  store_.fail_commits() = false;
+  store_.Heal(FaultyTableStore::Call::kCommit);
 
   EXPECT_EQ(events_before, Dump(service_->EventsAfter(gm_, 0, 100)));
   RoomService fresh(&store_, &clock_, TableLimits{});
   EXPECT_EQ(events_before, Dump(fresh.EventsAfter(gm_, 0, 100)));
-  EXPECT_EQ(saved.Files(alice_.member), store_.Files(alice_.member));
-  EXPECT_EQ(saved.Files(bob_.member), store_.Files(bob_.member));
+  EXPECT_EQ(saved->Files(alice_.member), store_.Files(alice_.member));
+  EXPECT_EQ(saved->Files(bob_.member), store_.Files(bob_.member));
   Caller caller;
   EXPECT_EQ(Refusal::kBadToken,
             service_->Authenticate(room_.room, carol.token, &caller));
 
   std::string live = Output(alice_, "20d6") + Output(bob_, "3d6");
-  RoomService never(&saved, &clock_, TableLimits{});
+  RoomService never(saved.get(), &clock_, TableLimits{});
   never.Restore();
   std::vector<EventRow> events;
   std::string want;
@@ -715,8 +717,8 @@ TEST_F(RoomServiceTest, DroppedRunGoesOnWithTheSameDice) {
   Line(alice_, "3d6");
   Line(bob_, "1d6");  // alice's run is dropped
   EXPECT_EQ(1u, service_->runs_in_memory());
-  MemoryTableStore twin = store_;
-  RoomService kept(&twin, &clock_, TableLimits{});
+  std::unique_ptr<SqliteStore> twin = CopyOf(*db_);
+  RoomService kept(twin.get(), &clock_, TableLimits{});
   kept.Restore();
   EXPECT_EQ(2u, kept.runs_in_memory());
   for (const char* line : {"20d6", "end", "m1"}) {

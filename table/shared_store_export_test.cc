@@ -14,7 +14,7 @@
 #include "table/tokens.h"
 #include "verify/verify.h"
 #include "testing/fake_clock.h"
-#include "testing/memory_table_store.h"
+#include "testing/memory_store.h"
 
 namespace nuruka {
 namespace {
@@ -41,9 +41,11 @@ class SharedStoreTest : public ::testing::Test {
     fair::Bytes32 seed;
     seed.fill(7);
     key_ = fair::ServerKey::FromSeed(seed);
+    ASSERT_NE(nullptr, store_);
+    store_->SetLeaseClock([this] { return store_now_ms_; });
     for (Process* process : {&p_, &q_}) {
       const char* name = process == &p_ ? "p" : "q";
-      process->rooms = std::make_unique<RoomService>(&store_, &clock_,
+      process->rooms = std::make_unique<RoomService>(store_.get(), &clock_,
                                                      TableLimits{}, &key_);
       process->rooms->ShareStore(name, kLeaseMs,
                                  [process] { return process->now_ms; });
@@ -59,7 +61,7 @@ class SharedStoreTest : public ::testing::Test {
   // Time passes for the store and for `who` (a process that is not among
   // them is paused, or dead).
   void Pass(int64_t ms, std::vector<Process*> who) {
-    store_.now_ms() += ms;
+    store_now_ms_ += ms;
     for (Process* p : who) p->now_ms += ms;
   }
 
@@ -68,7 +70,7 @@ class SharedStoreTest : public ::testing::Test {
     return p.rooms->Line(alice_, line, false, &events);
   }
 
-  std::size_t EventCount() { return store_.EventsAfter(room_.room, 0, 100000).size(); }
+  std::size_t EventCount() { return store_->EventsAfter(room_.room, 0, 100000).size(); }
 
   // Every run of the room verifies, or is still secret.
   void ExpectVerifies(Process& p, int revealed_runs) {
@@ -88,7 +90,8 @@ class SharedStoreTest : public ::testing::Test {
 
   FakeClock clock_;
   fair::ServerKey key_;
-  MemoryTableStore store_;
+  std::unique_ptr<SqliteStore> store_ = MemoryStore();
+  int64_t store_now_ms_ = 0;  // the store's clock, that leases expire by
   Process p_, q_;
   RoomService::NewRoom room_;
   Caller gm_, alice_;
@@ -104,12 +107,12 @@ TEST_F(SharedStoreTest, ARunMovesWhenItsHolderLetsGoAndRollsOnWithTheSameDice) {
   const std::size_t before = EventCount();
   EXPECT_EQ(Refusal::kRunBusy, Line(q_, "2d6"));
   EXPECT_EQ(before, EventCount());
-  EXPECT_EQ("p", store_.LeaseOf(alice_.member).holder);
+  EXPECT_EQ("p", store_->LeaseOf(alice_.member).holder);
   // p lets it go when asked; q rebuilds the run from the store.
   p_.rooms->Release(alice_.member);
   ASSERT_EQ(Refusal::kOk, Line(q_, "2d6"));
   ASSERT_EQ(Refusal::kOk, Line(q_, "300d6"));
-  EXPECT_EQ("q", store_.LeaseOf(alice_.member).holder);
+  EXPECT_EQ("q", store_->LeaseOf(alice_.member).holder);
   // And back again, the run's end included.  p, having let it go, leaves
   // it to q for a moment before it asks again.
   q_.rooms->Release(alice_.member);
@@ -146,7 +149,7 @@ TEST_F(SharedStoreTest, TheGameMastersRemovalEndsTheRunWhereverItRuns) {
   EventRow removal;
   ASSERT_EQ(Refusal::kOk, q_.rooms->Remove(gm_, alice_.member, &removal));
   // Her seed was revealed by q before the removal.
-  const std::vector<EventRow> events = store_.EventsAfter(room_.room, 0, 1000);
+  const std::vector<EventRow> events = store_->EventsAfter(room_.room, 0, 1000);
   ASSERT_GE(events.size(), 2u);
   EXPECT_EQ(EventRow::Kind::kSeedReveal, events[events.size() - 2].kind);
   // p has not heard yet: its write is refused all the same.
@@ -182,18 +185,18 @@ TEST_F(SharedStoreTest, ARunDroppedFromMemoryLetsItsLeaseGo) {
   TableLimits one_run;
   one_run.max_runs = 1;
   Process r;
-  r.rooms = std::make_unique<RoomService>(&store_, &clock_, one_run, &key_);
+  r.rooms = std::make_unique<RoomService>(store_.get(), &clock_, one_run, &key_);
   r.rooms->ShareStore("r", kLeaseMs, [&r] { return r.now_ms; });
   RoomService::NewMember joined;
   ASSERT_EQ(Refusal::kOk, r.rooms->Join(room_.room, room_.invite_token, "bob",
                                         "", &joined));
   const Caller bob{room_.room, joined.member, false};
   ASSERT_EQ(Refusal::kOk, Line(r, "2d6"));
-  EXPECT_EQ("r", store_.LeaseOf(alice_.member).holder);
+  EXPECT_EQ("r", store_->LeaseOf(alice_.member).holder);
   std::vector<EventRow> events;
   ASSERT_EQ(Refusal::kOk, r.rooms->Line(bob, "2d6", false, &events));
-  EXPECT_EQ("", store_.LeaseOf(alice_.member).holder);
-  EXPECT_EQ("r", store_.LeaseOf(bob.member).holder);
+  EXPECT_EQ("", store_->LeaseOf(alice_.member).holder);
+  EXPECT_EQ("r", store_->LeaseOf(bob.member).holder);
   ASSERT_EQ(Refusal::kOk, Line(q_, "1d6"));  // no wait
   ExpectVerifies(q_, 0);
 }
@@ -208,7 +211,7 @@ TEST_F(SharedStoreTest, EachProcessServesTheOthersEventsInTheRoomsOrder) {
                                          "", &joined));
   const Caller bob{room_.room, joined.member, false};
   // p hears of the join, so that Bob is a member there too.
-  for (const EventRow& e : store_.EventsAfter(room_.room, before, 10)) {
+  for (const EventRow& e : store_->EventsAfter(room_.room, before, 10)) {
     p_.rooms->Heard(e.room, e.seq, e.kind);
   }
   EXPECT_EQ(2u, p_.rooms->Members(gm_).size());
@@ -223,7 +226,7 @@ TEST_F(SharedStoreTest, EachProcessServesTheOthersEventsInTheRoomsOrder) {
       for (const EventRow& e : events) p_.rooms->Heard(e.room, e.seq, e.kind);
     }
   }
-  const std::vector<EventRow> stored = store_.EventsAfter(room_.room, 0, 1000);
+  const std::vector<EventRow> stored = store_->EventsAfter(room_.room, 0, 1000);
   // Until p hears of q's last line, it does not serve it.
   EXPECT_EQ(stored.size() - 1, p_.rooms->EventsAfter(gm_, 0, 1000).size());
   p_.rooms->Heard(room_.room, stored.back().seq, stored.back().kind);

@@ -18,7 +18,7 @@
 #include "table/room_service.h"
 #include "table/tokens.h"
 #include "testing/fake_clock.h"
-#include "testing/memory_table_store.h"
+#include "testing/memory_store.h"
 #include "testing/room_export_builder.h"
 #include "testing/tampered_exports.h"
 #include "testing/temp_dir.h"
@@ -177,10 +177,10 @@ TEST_F(VerifyTest, ShownOutputCutsAsTheRoomServerDoes) {
   ASSERT_TRUE(InitTokens());
   FakeClock clock;
   for (std::size_t cap = 1; cap < 60; ++cap) {
-    MemoryTableStore store;
+    std::unique_ptr<SqliteStore> store = MemoryStore();
     TableLimits limits;
     limits.max_output_bytes = cap;
-    RoomService service(&store, &clock, limits);
+    RoomService service(store.get(), &clock, limits);
     RoomService::NewRoom room;
     ASSERT_EQ(Refusal::kOk, service.CreateRoom("table", &room));
     RoomService::NewMember member;
@@ -191,7 +191,7 @@ TEST_F(VerifyTest, ShownOutputCutsAsTheRoomServerDoes) {
               service.Line(Caller{room.room, member.member, false}, "2d6",
                            false, &events));
     // The same run again, to learn the CP932 bytes the line showed.
-    RunRow row = *store.LatestRun(member.member);
+    RunRow row = *store->LatestRun(member.member);
     const std::string line = row.lines.back();
     row.lines.pop_back();
     MemberRun run(row, &clock);
