@@ -80,6 +80,9 @@ const readBack = new ReadBack({
   line,
   send,
 });
+// The help and the verify panel take the same place: one opening closes the
+// other.
+const place = new Set();
 const help = new HelpPanel({
   panel: $('help'),
   body: $('help-body'),
@@ -88,9 +91,10 @@ const help = new HelpPanel({
   toggle: $('help-toggle'),
   close: $('help-close'),
   line,
+  place,
   send,
 });
-const verify = new VerifyPanel({
+new VerifyPanel({
   panel: $('verify'),
   toggle: $('verify-toggle'),
   close: $('verify-close'),
@@ -105,12 +109,9 @@ const verify = new VerifyPanel({
   runs: $('verify-runs').tBodies[0],
   text: $('verify-text'),
   line,
+  place,
   startWorker: () => startWorker('verify_worker.js', 'nuruka_verify.js'),
 });
-// The two panels take the same place: one opening closes the other, before
-// the panel's own listener opens it and takes the focus.
-$('verify-toggle').addEventListener('click', () => help.close(), {capture: true});
-$('help-toggle').addEventListener('click', () => verify.close(), {capture: true});
 
 // The line in the input has changed other than by typing.
 function lineSet() {
