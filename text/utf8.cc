@@ -43,6 +43,26 @@ Utf8Char FirstUtf8Char(std::string_view bytes) {
   return {Utf8Char::Kind::kChar, code, size};
 }
 
+void AppendUtf8(char32_t code, std::string* out) {
+  if (code < 0x80) {
+    out->push_back(static_cast<char>(code));
+    return;
+  }
+  char32_t lead;  // the lead byte's marker
+  int more;       // continuation bytes, six bits of the code each
+  if (code < 0x800) {
+    lead = 0xC0, more = 1;
+  } else if (code < 0x10000) {
+    lead = 0xE0, more = 2;
+  } else {
+    lead = 0xF0, more = 3;
+  }
+  out->push_back(static_cast<char>(lead | code >> (6 * more)));
+  for (int i = more - 1; i >= 0; --i) {
+    out->push_back(static_cast<char>(0x80 | (code >> (6 * i) & 0x3F)));
+  }
+}
+
 std::string FoldFullWidth(std::string_view utf8) {
   std::string folded;
   folded.reserve(utf8.size());

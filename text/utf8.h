@@ -42,6 +42,10 @@ struct Utf8Char {
 };
 Utf8Char FirstUtf8Char(std::string_view bytes);
 
+// Appends the UTF-8 of `code`, a Unicode scalar value (not a surrogate,
+// at most U+10FFFF), to *out.
+void AppendUtf8(char32_t code, std::string* out);
+
 // Replaces U+FF01..U+FF5E with U+0021..U+007E and U+3000 with a blank;
 // every other byte, valid UTF-8 or not, stays as it is.  nuruka reads only
 // ASCII in its commands, as on the Windows console it was made for, so

@@ -34,5 +34,25 @@ TEST(Utf8Test, FirstUtf8CharTellsACutCharacterFromABadOne) {
   }
 }
 
+TEST(Utf8Test, AppendUtf8WritesWhatFirstUtf8CharReads) {
+  // The first and last code of each length.
+  static const struct {
+    char32_t code;
+    std::size_t size;
+  } kCases[] = {{0x0, 1},    {0x7F, 1},     {0x80, 2},    {0x7FF, 2},
+                {0x800, 3},  {0xFFFF, 3},   {0x10000, 4}, {0x10FFFF, 4}};
+  for (const auto& c : kCases) {
+    std::string bytes = "x";
+    AppendUtf8(c.code, &bytes);
+    const Utf8Char got = FirstUtf8Char(std::string_view(bytes).substr(1));
+    EXPECT_EQ(Utf8Char::Kind::kChar, got.kind) << std::hex << c.code;
+    EXPECT_EQ(c.code, got.code) << std::hex << c.code;
+    EXPECT_EQ(c.size, bytes.size() - 1) << std::hex << c.code;
+  }
+  std::string dice;
+  AppendUtf8(0x1F3B2, &dice);
+  EXPECT_EQ(u8"🎲", dice);
+}
+
 }  // namespace
 }  // namespace nuruka

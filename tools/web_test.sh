@@ -11,7 +11,9 @@
 # NURUKA_TABLE_BINARY), built in build-release/ when it is not there; and
 # so nuruka-verify and nuruka_export_fixtures (NURUKA_VERIFY_BINARY,
 # NURUKA_EXPORT_FIXTURES_BINARY), whose reports the verify panel's must
-# equal.  Screenshots at desktop and phone width are left in
+# equal, and nuruka_typed_line_chars (NURUKA_TYPED_LINE_CHARS_BINARY), the
+# room server's CP932 for every character, which the page's must equal.
+# Screenshots at desktop and phone width are left in
 # build-wasm/artifacts/ for a person to look at.  Installs what it needs with
 # apt-get when it is missing (Chromium, Japanese fonts for the screenshots,
 # faketime, npm) and the npm packages with npm ci.
@@ -40,7 +42,7 @@ if [ -z "${NURUKA_BINARY:-}" ]; then
   configure_release
   cmake --build "$repo/build-release" -j "$jobs" \
     --target nuruka nuruka-odds nuruka-table nuruka-verify \
-    nuruka_export_fixtures >/dev/null
+    nuruka_export_fixtures nuruka_typed_line_chars >/dev/null
   export NURUKA_BINARY=$repo/build-release/nuruka
 fi
 if [ -z "${NURUKA_TABLE_BINARY:-}" ]; then
@@ -52,9 +54,11 @@ if [ -z "${NURUKA_TABLE_BINARY:-}" ]; then
   fi
   export NURUKA_TABLE_BINARY
 fi
-# The verifier's command and the exports it is given, beside it too.
+# The verifier's command and the exports it is given, and the room
+# server's encoder, beside it too.
 for pair in NURUKA_VERIFY_BINARY=nuruka-verify \
-    NURUKA_EXPORT_FIXTURES_BINARY=nuruka_export_fixtures; do
+    NURUKA_EXPORT_FIXTURES_BINARY=nuruka_export_fixtures \
+    NURUKA_TYPED_LINE_CHARS_BINARY=nuruka_typed_line_chars; do
   variable=${pair%%=*}
   target=${pair#*=}
   if [ -z "${!variable:-}" ]; then

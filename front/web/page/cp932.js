@@ -7,7 +7,10 @@
 // Where several pairs decode to the same character (the NEC and IBM
 // extensions repeat many), the first pair in code order wins, leaving out
 // the NEC-selected IBM extensions (lead bytes ED and EE): that is the
-// choice of Windows' own CP932 encoder.
+// choice of Windows' own CP932 encoder.  Nine characters more that the
+// decoder never gives have codes too (kJisForms), as the room server's and
+// nuruka-utf8's encoder (text/typed_line.h) gives them: a line is taken
+// here exactly when the server takes it, into the same bytes.
 //
 // Tested by front/web/test/cp932.test.mjs.
 
@@ -19,10 +22,28 @@ export function normalizeTyped(text) {
     c === '\u3000' ? ' ' : String.fromCharCode(c.charCodeAt(0) - 0xFEE0));
 }
 
-let table = null;  // Map from a character to its two bytes as one number
+// Characters that CP932's decoder never gives, with the code of the
+// character that JIS X 0208 (or JIS X 0201) means by them, where the
+// decoder gives a form of Microsoft's mapping: "〜" typed on a Mac is the
+// wave dash that 81 60 is on a Japanese console, and "¥" the yen sign that
+// 5C is.
+const kJisForms = [
+  ['\u00A2', 0x8191],  // ¢: the decoder's ￠
+  ['\u00A3', 0x8192],  // £: ￡
+  ['\u00A5', 0x5C],    // ¥
+  ['\u00AC', 0x81CA],  // ¬: ￢
+  ['\u2014', 0x815C],  // —: ―
+  ['\u2016', 0x8161],  // ‖: ∥
+  ['\u203E', 0x7E],    // ‾
+  ['\u2212', 0x817C],  // −: －
+  ['\u301C', 0x8160],  // 〜: ～
+];
+
+// Map from a character to its code: one byte, or two as lead << 8 | trail.
+let table = null;
 const ascii = new TextEncoder();  // UTF-8, which is ASCII for ASCII
 
-function twoByteTable() {
+function codeTable() {
   if (table !== null) return table;
   // All pairs in one decode, each followed by a newline so that a pair that
   // does not decode cannot take the next pair's bytes with it: its piece
@@ -42,7 +63,7 @@ function twoByteTable() {
     bytes[3 * i + 2] = 0x0a;
   });
   const pieces = new TextDecoder('shift_jis').decode(bytes).split('\n');
-  table = new Map();
+  table = new Map(kJisForms);
   codes.forEach((code, i) => {
     const piece = pieces[i];
     if (piece.length === 1 && piece !== '\uFFFD' && !table.has(piece)) {
@@ -66,9 +87,10 @@ export function encodeTyped(typed) {
     } else if (u >= 0xff61 && u <= 0xff9f) {  // half-width katakana
       out.push(u - 0xff61 + 0xa1);
     } else {
-      const code = twoByteTable().get(c);
+      const code = codeTable().get(c);
       if (code === undefined) return {unencodable: c};
-      out.push(code >> 8, code & 0xff);
+      if (code > 0xff) out.push(code >> 8);
+      out.push(code & 0xff);
     }
   }
   return {text, bytes: Uint8Array.from(out)};

@@ -6,49 +6,43 @@
 // page as text only.
 //
 // It opens with its button, with F1 anywhere, and with ? typed into an
-// empty input line; it closes with Escape and its own button, and the
-// focus goes back to the input line.  It is a panel beside the console,
-// not a modal one: the player can go on typing with it open.
+// empty input line; it closes with F1 again, Escape and its own button, and
+// the focus goes back to the input line.  It is a panel beside the console
+// (side_panel.js), not a modal one: the player can go on typing with it
+// open.
 //
 // Tested by front/web/test/read_back.test.mjs.
+
+import {SidePanel} from './side_panel.js';
 
 export class HelpPanel {
   // `panel` is a dialog element holding `body` (focused when it opens),
   // `table`'s body for the commands and `surprises` (a list); `toggle` opens
-  // and closes it, `close` closes it; `line` is the input line; `send` asks
-  // nuruka's worker.
-  constructor({panel, body, table, surprises, toggle, close, line, send}) {
+  // and closes it, `close` closes it; `line` is the input line; `place` the
+  // panels it shares its place with (side_panel.js); `send` asks nuruka's
+  // worker.
+  constructor({panel, body, table, surprises, toggle, close, line, place, send}) {
     this.panel = panel;
-    this.body = body;
     this.table = table;
     this.surprises = surprises;
-    this.toggle = toggle;
-    this.line = line;
     this.send = send;
     this.asked = false;
+    this.side = new SidePanel({panel, body, toggle, close, line, place,
+      opening: () => this.load()});
 
-    toggle.addEventListener('click', () => (this.isOpen ? this.close() : this.open()));
-    close.addEventListener('click', () => this.close());
     document.addEventListener('keydown', (event) => {
       if (event.key === 'F1') {
         event.preventDefault();  // the browser's own help
-        if (this.isOpen) this.close(); else this.open();
-      } else if (event.key === 'Escape' && this.isOpen) {
-        event.preventDefault();
-        this.close();
+        this.side.flip();
       }
     });
     line.addEventListener('keydown', (event) => {
       if (event.key === '?' && line.value === '' && !event.isComposing &&
           !event.ctrlKey && !event.altKey && !event.metaKey) {
         event.preventDefault();
-        this.open();
+        this.side.open();
       }
     });
-  }
-
-  get isOpen() {
-    return this.panel.open;
   }
 
   // Asks nuruka for the reference, once: the panel then opens at once.
@@ -56,20 +50,6 @@ export class HelpPanel {
     if (this.asked) return;
     this.asked = true;
     this.send({type: 'help'});
-  }
-
-  open() {
-    this.load();
-    if (!this.panel.open) this.panel.show();
-    this.toggle.setAttribute('aria-expanded', 'true');
-    this.body.focus();
-  }
-
-  close() {
-    if (!this.panel.open) return;
-    this.panel.close();
-    this.toggle.setAttribute('aria-expanded', 'false');
-    (this.line.disabled ? this.toggle : this.line).focus();
   }
 
   // nuruka's answer: the reference as text.

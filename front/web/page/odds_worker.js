@@ -4,7 +4,7 @@
 // one that runs nuruka, so that a long roll there (1000000d6) never holds
 // up the chart and a long chain here (k0@3) never holds up the roll.
 //
-// page.js starts it as it starts worker.js, from a blob: URL under the
+// workers.js starts it as it starts worker.js, from a blob: URL under the
 // page's Content-Security-Policy, with self.nurukaScripts naming this
 // folder's scripts.
 //

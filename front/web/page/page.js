@@ -1,7 +1,8 @@
-// The page: one input line with its read-back and the transcript, wired to
-// the worker that runs nuruka (worker.js), the odds panel with its own
-// worker, the files panel, the help panel and the verify panel (its
-// worker started when it first checks a file).
+// The page: one input line with its read-back and its history
+// (input_history.js), and the transcript, wired to the worker that runs
+// nuruka (worker.js, started by workers.js), the odds panel with its own
+// worker, the files panel, the help panel and the verify panel (its worker
+// started when it first checks a file).
 //
 // The page only hands typed lines over and shows what comes back: the
 // engine does the rest (an empty line repeats the previous command, replays
@@ -15,12 +16,16 @@
 import {encodeTyped} from './cp932.js';
 import {FilesPanel} from './files_panel.js';
 import {HelpPanel} from './help.js';
+import {InputHistory} from './input_history.js';
 import {OddsPanel} from './odds_panel.js';
 import {ReadBack} from './read_back.js';
-import {offerRoomCreation, Room, servedByTable} from './room.js';
+import {Room} from './room.js';
+import {servedByTable} from './room_api.js';
+import {offerRoomCreation} from './room_join.js';
 import {parseRoomLink} from './room_link.js';
 import {Transcript} from './transcript.js';
 import {VerifyPanel} from './verify_panel.js';
+import {listenTo, sendsTo, startWorker} from './workers.js';
 
 const $ = (id) => document.getElementById(id);
 const line = $('line');
@@ -32,44 +37,8 @@ const transcript = new Transcript($('transcript-text'));
 const roomLink = parseRoomLink(location.hash);
 let room = null;  // the Room, from the start in a room
 
-// The workers take the page's Content-Security-Policy only when started
-// from a blob: URL.  Each blob's script makes its worker's one Trusted Types
-// policy, which allows two of this folder's scripts, the worker's own and
-// its WebAssembly module's, and nothing else, and loads the first with it.
-// The page's one policy allows those blobs and nothing else.
-const workerBlobs = new Set();
-const workerPolicy = window.trustedTypes ?
-  window.trustedTypes.createPolicy('nuruka-worker', {
-    createScriptURL: (u) => {
-      if (!workerBlobs.has(u)) throw new TypeError('not a worker of nuruka');
-      return u;
-    },
-  }) :
-  {createScriptURL: (u) => u};
-
-// A scratch worker keeps its files in memory only, and leaves the page's
-// saved files (and their lock) to the offline page.
-function startWorker(script, module, scratch = false) {
-  const base = new URL('./', document.baseURI).href;
-  const source = `self.nurukaBase = ${JSON.stringify(base)};
-self.nurukaScratch = ${scratch};
-const allowed = ${JSON.stringify([script, module])};
-const make = (name) => {
-  if (!allowed.includes(name)) throw new TypeError(name);
-  return self.nurukaBase + name;
-};
-self.nurukaScripts = self.trustedTypes ?
-  self.trustedTypes.createPolicy('nuruka-worker', {createScriptURL: make}) :
-  {createScriptURL: make};
-importScripts(self.nurukaScripts.createScriptURL(${JSON.stringify(script)}));
-`;
-  const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
-  workerBlobs.add(url);
-  return new Worker(workerPolicy.createScriptURL(url));
-}
-
 // nuruka runs in one worker, the odds panel's charts are drawn in another.
-const worker = startWorker('worker.js', 'nuruka.js', roomLink !== null);
+const worker = startWorker('worker.js', 'nuruka.js', {scratch: roomLink !== null});
 const odds = new OddsPanel({
   panel: $('odds'),
   image: $('odds-chart'),
@@ -80,7 +49,7 @@ const odds = new OddsPanel({
   wide: $('side'),
   narrowBefore: $('notice'),
 });
-const send = (message, transfer) => worker.postMessage(message, transfer || []);
+const send = sendsTo(worker);
 
 // `code`, if given, is the server's name for a refusal, shown small after
 // the words.
@@ -113,6 +82,9 @@ const readBack = new ReadBack({
   line,
   send,
 });
+// The help and the verify panel take the same place: one opening closes the
+// other.
+const place = new Set();
 const help = new HelpPanel({
   panel: $('help'),
   body: $('help-body'),
@@ -121,9 +93,10 @@ const help = new HelpPanel({
   toggle: $('help-toggle'),
   close: $('help-close'),
   line,
+  place,
   send,
 });
-const verify = new VerifyPanel({
+new VerifyPanel({
   panel: $('verify'),
   toggle: $('verify-toggle'),
   close: $('verify-close'),
@@ -138,12 +111,9 @@ const verify = new VerifyPanel({
   runs: $('verify-runs').tBodies[0],
   text: $('verify-text'),
   line,
+  place,
   startWorker: () => startWorker('verify_worker.js', 'nuruka_verify.js'),
 });
-// The two panels take the same place: one opening closes the other, before
-// the panel's own listener opens it and takes the focus.
-$('verify-toggle').addEventListener('click', () => help.close(), {capture: true});
-$('help-toggle').addEventListener('click', () => verify.close(), {capture: true});
 
 // The line in the input has changed other than by typing.
 function lineSet() {
@@ -197,10 +167,7 @@ function canSend() {
 
 // ---- typing
 
-const kHistoryLines = 1000;
-const history = [];
-let historyAt = 0;   // history.length: the line being written
-let draft = '';
+const typedBefore = new InputHistory();
 
 // Sends lines of typed text, or none of them if any holds a character that
 // CP932 cannot: nuruka would get something other than what was typed.  The
@@ -225,23 +192,14 @@ function sendLines(typed) {
     const sent = texts.every((text) => room.sendLine(text));
     room.sent();
     if (!sent) return false;
-    remember(typed);
+    typedBefore.remember(typed);
     return true;
   }
-  remember(typed);
+  typedBefore.remember(typed);
   busy = true;
   showStatus();
   send({type: 'lines', texts, bytes}, [bytes.buffer]);
   return true;
-}
-
-function remember(typed) {
-  for (const text of typed.slice(-kHistoryLines)) {
-    if (text !== '' && text !== history[history.length - 1]) history.push(text);
-  }
-  if (history.length > kHistoryLines) history.splice(0, history.length - kHistoryLines);
-  historyAt = history.length;
-  draft = '';
 }
 
 function submit() {
@@ -258,15 +216,11 @@ line.addEventListener('keydown', (event) => {
   if (event.key === 'Enter') {
     event.preventDefault();
     submit();
-  } else if (event.key === 'ArrowUp' && historyAt > 0) {
+  } else if (event.key === 'ArrowUp' || event.key === 'ArrowDown') {
+    const text = event.key === 'ArrowUp' ? typedBefore.back(line.value) : typedBefore.forward();
+    if (text === null) return;
     event.preventDefault();
-    if (historyAt === history.length) draft = line.value;
-    line.value = history[--historyAt];
-    lineSet();
-  } else if (event.key === 'ArrowDown' && historyAt < history.length) {
-    event.preventDefault();
-    ++historyAt;
-    line.value = historyAt === history.length ? draft : history[historyAt];
+    line.value = text;
     lineSet();
   }
 });
@@ -362,13 +316,7 @@ const handlers = {
   },
 };
 
-worker.addEventListener('message', (event) => {
-  const handler = handlers[event.data && event.data.type];
-  if (handler) handler(event.data);
-});
-worker.addEventListener('error', (event) => {
-  handlers.failed({text: event.message || 'worker error'});
-});
+listenTo(worker, handlers);
 
 // ---- a room
 

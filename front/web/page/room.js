@@ -1,119 +1,20 @@
 // The page in a room of nuruka-table (doc/table-api.md): opened from a
-// room's link, it asks a player for a name once, then sends typed lines to
-// the room's WebSocket instead of to its own worker, and shows the room's
-// transcript, who is online, and for the game master the controls of the
-// room; under the members, what the server committed to for fair dice
-// (room_fair.js).  The read-back and the odds panel stay in the page
-// (page.js).
-//
-// Also offers to create a room when the page is served by nuruka-table.
+// room's link, it asks a player for a name once (room_join.js), then sends
+// typed lines to the room's WebSocket (room_socket.js) instead of to its
+// own worker, and shows the room's transcript, who is online, and for the
+// game master the controls of the room (room_gm.js); under the members,
+// what the server committed to for fair dice (room_fair.js).  The
+// read-back and the odds panel stay in the page (page.js).
 //
 // Tested by front/web/test/room.test.mjs.
-import {
-  forgetRoom, hideToken, parseRoomLink, socketUrl, storedRoom, storeRoom,
-} from './room_link.js';
-import {chosenClientSeed, FairPanel} from './room_fair.js';
+import {socketUrl} from './room_api.js';
+import {errorWords, noticeRefusal} from './room_errors.js';
+import {FairPanel} from './room_fair.js';
+import {GameMasterControls} from './room_gm.js';
+import {askName} from './room_join.js';
+import {forgetRoom, hideToken, storedRoom, storeRoom} from './room_link.js';
 import {RoomSocket} from './room_socket.js';
 import {MembersPanel, Roster, RoomTranscript} from './room_view.js';
-
-// The server's refusals in a player's words; the code is shown beside them.
-const kErrorWords = {
-  rate_limited: '行を送るのが速すぎます。少し待ってから送ってください。',
-  too_much_work: 'ダイスが多すぎるので、この行は振りませんでした。',
-  files_full: 'ファイルがいっぱい（16 MB）になったので、もう行を送れません。',
-  bad_line: 'この行は送れません（Shift-JIS にない文字を含むか、長すぎます）。',
-  room_closed: 'この部屋は閉じられています。読むだけです。',
-  store_failed: 'サーバーが記録できなかったので、何もしませんでした。もう一度送ってください。',
-  run_busy: 'あなたのダイスは別のサーバーで使われていたので、何もしませんでした。もう一度送ってください。',
-  not_game_master: 'ゲームマスターだけができることです。',
-  no_such_room: 'この部屋はありません。',
-  no_such_member: 'そのメンバーはいません。',
-  no_such_event: 'その行はありません。',
-  no_such_file: 'そのファイルはありません。',
-  too_many_rooms: 'サーバーの部屋がいっぱいで、作れませんでした。',
-  too_many_members: 'この部屋は満員です。',
-  bad_name: '名前は 1 〜 64 バイトにしてください。',
-  bad_client_seed: 'クライアントシードは 1 〜 64 バイトで、制御文字のないものにしてください。',
-  bad_token: 'この部屋に入れません（外されたか、リンクが古くなっています）。',
-  bad_origin: 'このページからは部屋に入れません。',
-  too_large: 'サーバーが受け取れる大きさを超えています。',
-};
-
-export function errorWords(code) {
-  return kErrorWords[code] || 'サーバーが断りました。';
-}
-
-// The API's answer as {ok, status, body} (body: the JSON, or null).
-async function api(method, path, {token = '', body} = {}) {
-  const headers = {};
-  if (token) headers.Authorization = `Bearer ${token}`;
-  if (body !== undefined) headers['Content-Type'] = 'application/json';
-  const response = await fetch(path, {
-    method, headers, body: body === undefined ? undefined : JSON.stringify(body),
-    cache: 'no-store', credentials: 'omit', referrerPolicy: 'no-referrer',
-  });
-  let json = null;
-  if ((response.headers.get('content-type') || '').startsWith('application/json')) {
-    json = await response.json().catch(() => null);
-  }
-  return {ok: response.ok, status: response.status, body: json, response};
-}
-
-// Whether nuruka-table serves this page: its API answers a GET of the
-// rooms with a JSON refusal of the method, where a plain file server has
-// nothing to say.
-// A request that does not get through is asked once more, a second later.
-export async function servedByTable() {
-  if (location.protocol !== 'http:' && location.protocol !== 'https:') return false;
-  for (let attempt = 0; attempt < 2; ++attempt) {
-    try {
-      const {body} = await api('GET', '/api/rooms');
-      return Boolean(body && body.code === 'bad_method');
-    } catch (e) {
-      await new Promise((wake) => setTimeout(wake, 1000));
-    }
-  }
-  return false;
-}
-
-function saveBlob(blob, name) {
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = name;
-  link.hidden = true;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 60000);
-}
-
-// The create-room form on a page that nuruka-table serves.  On success it
-// keeps the game master's token and the invitation link, and goes to the
-// room.
-export function offerRoomCreation({panel, form, name, notice}) {
-  panel.hidden = false;
-  form.addEventListener('submit', async (event) => {
-    event.preventDefault();
-    const button = form.querySelector('button');
-    button.disabled = true;
-    try {
-      const {ok, body} = await api('POST', '/api/rooms', {body: {name: name.value.trim()}});
-      if (!ok || !body || !body.room) {
-        notice(errorWords(body && body.code), body && body.code);
-        return;
-      }
-      storeRoom(body.room, {token: body.gm_token, gameMaster: true, invite: body.invite_url,
-        name: name.value.trim()});
-      hideToken(body.room);
-      location.reload();
-    } catch (e) {
-      notice('サーバーに届きませんでした。', 'network');
-    } finally {
-      button.disabled = false;
-    }
-  });
-}
 
 // Takes the page over for the room that `link` names.  `ui` holds the
 // elements (see page.js) and `page` the page's own calls: status(text),
@@ -125,21 +26,20 @@ export class Room {
     this.room = link.room;
     this.ui = ui;
     this.page = page;
-    this.token = '';
     this.gameMaster = false;
     this.closed = false;
     this.roster = new Roster();
+    this.gm = new GameMasterControls(this.room, ui, page, (message) => this.send(message));
     this.transcript = new RoomTranscript(ui.log, this.roster, (seq) => this.send({type: 'reveal', seq}));
-    this.members = new MembersPanel(ui.members, this.roster, (id, name) => this.memberControls(id, name));
+    this.members = new MembersPanel(ui.members, this.roster,
+      (id, name) => this.gm.memberControls(id, name));
     this.fair = new FairPanel(ui.fair, this.room, {
       send: (message) => this.send(message),
       notice: (text, code) => this.page.notice(text, code),
       status: (text) => this.page.status(text),
-      saveExport: () => this.download(`/api/rooms/${this.room}/export`,
-        `room-${this.room}-export.json`),
+      saveExport: () => this.gm.saveExport(),
     });
     this.socket = null;
-    this.controls = new Map();  // member id -> the GM's nodes for them, kept across renders
     this.start(link);
   }
 
@@ -156,66 +56,22 @@ export class Room {
     if (now && (!link.invite || (kept && kept.token))) {
       this.connect(now.token);
     } else if (link.invite) {
-      this.askName(link.invite);
+      askName(this.room, link.invite, this.ui, this.page, (token) => this.connect(token));
     } else {
       this.page.status('この部屋の招待リンクか、ゲームマスターのリンクで開いてください。');
       this.page.setInput(false, false);
     }
   }
 
-  askName(invite) {
-    const {joinForm, joinName} = this.ui;
-    this.page.status('名前を入れて参加してください');
-    this.page.setInput(false, false);
-    joinForm.hidden = false;
-    joinName.focus();
-    const intro = document.createElement('p');
-    intro.className = 'intro';
-    intro.textContent = 'nuruka の部屋に招かれています。下に部屋での名前を入れて「参加する」を押すと、' +
-      'みんなと同じ画面でダイスを振れます。名前はほかのメンバーに見えます。';
-    this.ui.log.append(intro);
-    joinForm.addEventListener('submit', async (event) => {
-      event.preventDefault();
-      const name = joinName.value.trim();
-      if (name === '') return;
-      // The dice of the member's runs are keyed from this seed too.
-      const chosen = chosenClientSeed(this.ui.joinSeed.value);
-      if (chosen.problem) {
-        this.page.notice(chosen.problem, 'bad_client_seed');
-        return;
-      }
-      const button = joinForm.querySelector('button');
-      button.disabled = true;
-      try {
-        const {ok, body} = await api('POST', `/api/rooms/${this.room}/members`,
-          {body: {invite_token: invite, name, client_seed: chosen.seed}});
-        if (!ok || !body || !body.token) {
-          this.page.notice(errorWords(body && body.code), body && body.code);
-          return;
-        }
-        storeRoom(this.room, {token: body.token, gameMaster: false, member: body.member,
-          ownSeed: chosen.typed});
-        joinForm.hidden = true;
-        intro.remove();
-        this.page.notice('');
-        this.connect(body.token);
-      } catch (e) {
-        this.page.notice('サーバーに届きませんでした。', 'network');
-      } finally {
-        button.disabled = false;
-      }
-    });
-  }
-
   connect(token) {
-    this.token = token;
+    this.gm.token = token;
     this.socket = new RoomSocket(socketUrl(this.room), token, {
       welcome: (m) => this.welcome(m),
       event: (m) => this.event(m),
       presence: (m) => this.members.presence(m),
       error: (m) => {
         this.fair.refused(m.code);
-        this.page.notice(errorWords(m.code), m.code);
+        noticeRefusal(this.page.notice, m);
       },
       state: (name, detail) => this.connection(name, detail),
     });
@@ -232,7 +88,7 @@ export class Room {
     this.transcript.setGameMaster(this.gameMaster);
     storeRoom(this.room, {gameMaster: this.gameMaster, member: m.member || ''});
     this.ui.secret.hidden = this.gameMaster;  // the GM has no run of their own
-    this.showGameMasterControls();
+    this.gm.show(this.gameMaster);
     this.members.render();
     this.fair.welcome(m.member, this.gameMaster);
   }
@@ -246,7 +102,7 @@ export class Room {
     if (m.kind === 'join' || m.kind === 'remove') this.members.render();
     if (m.kind === 'close') {
       this.closed = true;
-      this.ui.closeRoom.disabled = true;
+      this.gm.closed();
       this.fair.stopped();
       this.page.setInput(false, false);
     }
@@ -281,7 +137,7 @@ export class Room {
           this.page.notice('ゲームマスターがあなたをこの部屋から外しました。もう行は送れません。', 'removed');
         } else {
           this.page.status('部屋に入れません');
-          this.page.notice(errorWords(detail), detail);
+          this.page.notice(errorWords({code: detail}), detail);
         }
         forgetRoom(this.room);
         break;
@@ -314,100 +170,4 @@ export class Room {
     this.page.notice('接続が切れているので送れませんでした。再接続を待ってください。', 'offline');
     return false;
   }
-
-  // ---- the game master's controls
-
-  showGameMasterControls() {
-    const {gmControls, inviteRow, inviteLink, copyInvite, closeRoom, transcriptText,
-      transcriptJson} = this.ui;
-    gmControls.hidden = !this.gameMaster;
-    if (!this.gameMaster || gmControls.dataset.ready) return;
-    gmControls.dataset.ready = '1';
-    const kept = storedRoom(this.room);
-    inviteRow.hidden = !(kept && kept.invite);
-    if (kept && kept.invite) inviteLink.value = kept.invite;
-    copyInvite.addEventListener('click', async () => {
-      inviteLink.select();
-      try {
-        await navigator.clipboard.writeText(inviteLink.value);
-        this.page.status('招待リンクをコピーしました');
-      } catch (e) {
-        this.page.status('招待リンクを選びました。コピーしてください');
-      }
-    });
-    closeRoom.addEventListener('click', () => {
-      if (confirm('部屋を閉じますか？ 閉じた部屋では、だれも行を送れなくなります。')) {
-        this.send({type: 'close'});
-      }
-    });
-    transcriptText.addEventListener('click', () =>
-      this.download(`/api/rooms/${this.room}/transcript.txt`, 'transcript.txt'));
-    transcriptJson.addEventListener('click', () =>
-      this.download(`/api/rooms/${this.room}/transcript.json`, 'transcript.json'));
-  }
-
-  memberControls(id, name) {
-    if (!this.gameMaster) return [];
-    if (!this.controls.has(id)) this.controls.set(id, this.makeMemberControls(id, name));
-    return this.controls.get(id);
-  }
-
-  makeMemberControls(id, name) {
-    const files = document.createElement('button');
-    files.type = 'button';
-    files.textContent = 'ファイル';
-    files.setAttribute('aria-label', `${name} さんのファイル`);
-    const remove = document.createElement('button');
-    remove.type = 'button';
-    remove.textContent = '外す';
-    remove.setAttribute('aria-label', `${name} さんを外す`);
-    const list = document.createElement('div');
-    list.className = 'member-files';
-    files.addEventListener('click', () => this.listFiles(id, name, list));
-    remove.addEventListener('click', () => {
-      if (confirm(`${name} さんを部屋から外しますか？ 外すと、もう戻れません。`)) {
-        this.send({type: 'remove', member: id});
-      }
-    });
-    return [files, remove, list];
-  }
-
-  async listFiles(id, name, list) {
-    const {ok, body} = await api('GET', `/api/rooms/${this.room}/files/${id}`,
-      {token: this.token}).catch(() => ({ok: false, body: null}));
-    if (!ok || !body || !body.names) {
-      this.page.notice(errorWords(body && body.code), body && body.code);
-      return;
-    }
-    const buttons = Object.entries(body.names).map(([file, size]) => {
-      const button = document.createElement('button');
-      button.type = 'button';
-      button.textContent = `${file}（${size} バイト）`;
-      button.setAttribute('aria-label', `${name} さんの ${file} を保存`);
-      button.addEventListener('click', () =>
-        this.download(`/api/rooms/${this.room}/files/${id}/${encodeURIComponent(file)}`, file));
-      return button;
-    });
-    if (buttons.length === 0) buttons.push(document.createTextNode('ファイルはありません'));
-    list.replaceChildren(...buttons);
-  }
-
-  async download(path, name) {
-    try {
-      const response = await fetch(path, {
-        headers: {Authorization: `Bearer ${this.token}`},
-        cache: 'no-store', credentials: 'omit', referrerPolicy: 'no-referrer',
-      });
-      if (!response.ok) {
-        const body = await response.json().catch(() => null);
-        this.page.notice(errorWords(body && body.code), body && body.code);
-        return;
-      }
-      saveBlob(await response.blob(), name);
-    } catch (e) {
-      this.page.notice('サーバーに届きませんでした。', 'network');
-    }
-  }
 }
-
-export {parseRoomLink};

@@ -17,6 +17,7 @@
 // again.
 //
 // Tested by front/web/test/room.test.mjs.
+import {serverKey} from './room_api.js';
 import {storedRoom, storeRoom} from './room_link.js';
 
 const kClientSeedMaxBytes = 64;
@@ -104,11 +105,8 @@ export class FairPanel {
   async loadKey() {
     const key = this.part('key');
     try {
-      const response = await fetch('/api/server', {
-        cache: 'no-store', credentials: 'omit', referrerPolicy: 'no-referrer',
-      });
-      const body = response.ok ? await response.json() : null;
-      const hex = body && typeof body.server_key === 'string' ? body.server_key : '';
+      const {ok, body} = await serverKey();
+      const hex = ok && body && typeof body.server_key === 'string' ? body.server_key : '';
       key.textContent = hex || 'なし（この部屋の記録は署名されません）';
       key.title = hex;
       key.classList.toggle('hex', hex !== '');

@@ -56,8 +56,3 @@ export function hideToken(room) {
   history.replaceState(null, '', `${location.pathname}${location.search}#room=${room}`);
 }
 
-// The room's WebSocket on the page's own server.
-export function socketUrl(room) {
-  const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
-  return `${scheme}//${location.host}/api/rooms/${room}/socket`;
-}

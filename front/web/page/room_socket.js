@@ -9,7 +9,7 @@
 // or the member learns of their own removal; a closed room stays open for
 // reading.
 //
-// Tested by front/web/test/room.test.mjs.
+// Tested by front/web/test/room_socket.test.mjs and room.test.mjs.
 
 const kFirstDelayMs = 500;
 const kMaxDelayMs = 5000;
@@ -20,9 +20,17 @@ const kFinalCodes = new Set(['bad_token', 'no_such_room']);
 
 export class RoomSocket {
   // `handlers`: welcome(m), event(m), presence(m), error(m) for a refusal
-  // that leaves the connection open, state(name, detail) for 'connecting',
-  // 'open', 'lost' (will try again), 'stopped' (detail: the error code, or
-  // 'removed').
+  // that leaves the connection open, and state(name, detail) as the
+  // connection goes:
+  //   'connecting'    the first connection is being opened
+  //   'open'          the server has welcomed it
+  //   'lost'          a connection has dropped: another follows, after a pause
+  //   'reconnecting'  that other connection is being opened
+  //   'reopened'      the server has welcomed it: the events missed come next
+  //   'stopped'       no connection follows (detail: the server's code, or
+  //                   'removed')
+  // 'lost' and 'reconnecting' come once for each try, until one is
+  // welcomed.
   constructor(url, token, handlers) {
     this.url = url;
     this.token = token;

@@ -12,10 +12,12 @@
 // there too, under its own heading.
 //
 // Like the help, it opens with its button beside the console, which stays
-// usable, and closes with Escape and its own button.  The export is chosen
-// with the file input or dropped on the panel; nothing leaves the page.
+// usable (side_panel.js), and closes with Escape and its own button.  The
+// export is chosen with the file input or dropped on the panel; nothing
+// leaves the page.
 //
 // Tested by front/web/test/verify.test.mjs.
+import {SidePanel} from './side_panel.js';
 
 const VERDICTS = {
   verified: '検証済み',
@@ -62,23 +64,22 @@ export class VerifyPanel {
   // live region) says the overall verdict, `result` holds the room's
   // checks (`room`, a list), the runs (`runs`, a table's body) and the
   // command's report (`text`); `line` is the input line the focus goes
-  // back to; `startWorker` starts verify_worker.js, when first needed.
+  // back to; `place` the panels it shares its place with (side_panel.js);
+  // `startWorker` starts verify_worker.js, when first needed.
+  //
+  // The verifier's code (its worker, the WebAssembly, the npm modules) is
+  // loaded when the panel first opens, not with the page: most visits never
+  // check an export.  By the time a file is chosen, it is ready.
   constructor({panel, toggle, close, body, file, fileName, key, drop, verdict,
-               result, room, runs, text, line, startWorker}) {
-    Object.assign(this, {panel, toggle, body, file, fileName, key, verdict,
-                         result, room, runs, text, line, startWorker});
+               result, room, runs, text, line, place, startWorker}) {
+    Object.assign(this, {fileName, key, verdict, result, room, runs, text,
+                         startWorker});
     this.worker = null;
     this.asked = 0;  // the id of the latest request
     this.bytes = null;  // the chosen file's bytes
+    this.side = new SidePanel({panel, body, toggle, close, line, place,
+      opening: () => this.startVerifier()});
 
-    toggle.addEventListener('click', () => (this.isOpen ? this.close() : this.open()));
-    close.addEventListener('click', () => this.close());
-    document.addEventListener('keydown', (event) => {
-      if (event.key === 'Escape' && this.isOpen) {
-        event.preventDefault();
-        this.close();
-      }
-    });
     file.addEventListener('change', () => {
       if (file.files.length > 0) this.read(file.files[0]);
     });
@@ -94,27 +95,6 @@ export class VerifyPanel {
       const files = event.dataTransfer && event.dataTransfer.files;
       if (files && files.length > 0) this.read(files[0]);
     });
-  }
-
-  get isOpen() {
-    return this.panel.open;
-  }
-
-  // The verifier's code (its worker, the WebAssembly, the npm modules) is
-  // loaded when the panel first opens, not with the page: most visits never
-  // check an export.  By the time a file is chosen, it is ready.
-  open() {
-    this.startVerifier();
-    if (!this.panel.open) this.panel.show();
-    this.toggle.setAttribute('aria-expanded', 'true');
-    this.body.focus();
-  }
-
-  close() {
-    if (!this.panel.open) return;
-    this.panel.close();
-    this.toggle.setAttribute('aria-expanded', 'false');
-    (this.line.disabled ? this.toggle : this.line).focus();
   }
 
   read(chosen) {

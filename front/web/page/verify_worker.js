@@ -11,7 +11,7 @@
 // refuses what libsodium refuses: non-canonical encodings, keys of small
 // order.
 //
-// page.js starts it as it starts worker.js, from a blob: URL under the
+// workers.js starts it as it starts worker.js, from a blob: URL under the
 // page's Content-Security-Policy, with self.nurukaScripts naming this
 // folder's scripts and self.nurukaBase the page's folder.
 //

@@ -2,7 +2,7 @@
 // WebAssembly, front/web/wasm/exports.cc) and keeps the run's working
 // directory in the browser, so that a long roll never holds up the page.
 //
-// page.js starts it from a blob: URL, so that it takes the page's
+// workers.js starts it from a blob: URL, so that it takes the page's
 // Content-Security-Policy (no connections), with self.nurukaScripts, the
 // Trusted Types policy that names this folder's scripts.
 //

@@ -1,9 +1,20 @@
 // The page's CP932 encoder (front/web/page/cp932.js), in the browser whose
-// decoder it is built from.
+// decoder it is built from, and against the room server's encoder of typed
+// lines (text/typed_line.h), which must read every character as the page
+// does: a line the page sends is one the server converts.
+//
+// Settings besides harness.mjs's: NURUKA_TYPED_LINE_CHARS_BINARY
+// (nuruka_typed_line_chars, the server's encoder on every character),
+// beside NURUKA_BINARY unless given.
 import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import {dirname, join, resolve} from 'node:path';
 import {after, before, test} from 'node:test';
 
 import {openPage, paths, startBrowser} from './harness.mjs';
+
+const charsBinary = resolve(process.env.NURUKA_TYPED_LINE_CHARS_BINARY ||
+  join(dirname(paths.binary), 'nuruka_typed_line_chars'));
 
 let env;
 let page;
@@ -47,10 +58,12 @@ test('typed text becomes the CP932 bytes a Japanese console reads', async () => 
     ['髙', 'fb fc'],     // IBM extension kanji
     ['\uE000', 'f0 40'], // user-defined area
     ['', ''],
+    // JIS's characters where the decoder gives Microsoft's forms of them,
+    // as the room server takes them.
+    ['〜', '81 60'],     // U+301C, the wave dash: the decoder's is ～ (U+FF5E)
+    ['¥100', '5c 31 30 30'],
     // Characters that CP932 cannot hold.
     ['2d6 😀', '!😀'],
-    ['〜', '!〜'],       // U+301C: CP932's 81 60 is the full-width tilde
-    ['¥100', '!¥'],
     ['ā', '!ā'],
   ];
   const got = await encode(kCases.map(([text]) => text));
@@ -85,4 +98,31 @@ test('every character the decoder gives encodes back to it', async () => {
   // The two-byte codes that decode: JIS X 0208 and the NEC and IBM
   // extensions (with their repeats) and the user-defined area.
   assert.ok(result.characters > 9000, `${result.characters} characters`);
+});
+
+test('takes every character as the room server does, into the same bytes', async () => {
+  // The server's: "CODE BYTES" in hex for each character it takes.
+  const run = spawnSync(charsBinary, {encoding: 'utf8', maxBuffer: 1 << 24});
+  if (run.error) throw run.error;
+  assert.equal(run.status, 0, run.stderr);
+  const server = new Map(run.stdout.trim().split('\n').map((l) => l.split(' ')));
+  // The page's, on every Unicode scalar value alike.
+  const taken = await page.evaluate(async () => {
+    const {encodeTyped} = await import('./cp932.js');
+    const hex = (n, digits) => n.toString(16).padStart(digits, '0');
+    const all = {};
+    for (let u = 0; u <= 0x10ffff; ++u) {
+      if (u >= 0xd800 && u <= 0xdfff) continue;  // surrogates: no characters
+      const r = encodeTyped(String.fromCodePoint(u));
+      if (r.unencodable === undefined) all[hex(u, 4)] = Array.from(r.bytes, (b) => hex(b, 2)).join('');
+    }
+    return all;
+  });
+  const differ = [];
+  for (const code of new Set([...server.keys(), ...Object.keys(taken)])) {
+    if (server.get(code) !== taken[code]) {
+      differ.push(`U+${code}: server ${server.get(code) ?? 'refuses'}, page ${taken[code] ?? 'refuses'}`);
+    }
+  }
+  assert.deepEqual(differ, []);
 });

@@ -1,6 +1,7 @@
 // The page's own words around the console, in Debian's headless Chromium:
-// the read-back under the input line, the help panel, the play log saved
-// as UTF-8, and screenshots of them at desktop and phone width.
+// the read-back under the input line, the help panel (and the verify panel
+// in its place), the play log saved as UTF-8, and screenshots of them at
+// desktop and phone width.
 //
 // Run by tools/web_test.sh: node --test front/web/test/
 import assert from 'node:assert/strict';
@@ -218,6 +219,26 @@ describe('the help panel', () => {
         await page.press('#line', '?');
         assert.equal(await isOpen(), false);
         assert.equal(await page.inputValue('#line'), '2d6?');
+      });
+    });
+
+  test('it and the verify panel take one place: opening one closes the other, however it opens',
+    async () => {
+      await withPage(env, {}, async ({page}) => {
+        const shown = () => page.evaluate(() => ['help', 'verify'].filter((id) =>
+          document.getElementById(id).open));
+        const kSteps = [
+          ['the verify button', () => page.click('#verify-toggle'), ['verify']],
+          ['F1', () => page.keyboard.press('F1'), ['help']],
+          ['the verify button', () => page.click('#verify-toggle'), ['verify']],
+          ['? on an empty line', () => page.press('#line', '?'), ['help']],
+          ['the verify button', () => page.click('#verify-toggle'), ['verify']],
+          ['the help button', () => page.click('#help-toggle'), ['help']],
+        ];
+        for (const [how, step, open] of kSteps) {
+          await step();
+          assert.deepEqual(await shown(), open, how);
+        }
       });
     });
 
