@@ -13,7 +13,8 @@
 //  - Output: the event carries at most limits.max_output_bytes of UTF-8,
 //    cut at a character's end, with output_cut set; the play log keeps all.
 //  - Rate: at most limits.lines_per_window lines per member in any
-//    window_seconds, counted whether the line is then run or refused.
+//    window_seconds, counted whether the line is then run or refused
+//    (line_rate.h).
 #include "table/room_service.h"
 
 #include <algorithm>
@@ -86,75 +87,13 @@ const MemberRow* FindMember(const std::vector<MemberRow>& members,
 
 }  // namespace
 
-const char* RefusalCode(Refusal r) {
-  switch (r) {
-    case Refusal::kOk: return "ok";
-    case Refusal::kNoSuchRoom: return "no_such_room";
-    case Refusal::kBadToken: return "bad_token";
-    case Refusal::kNotGameMaster: return "not_game_master";
-    case Refusal::kRoomClosed: return "room_closed";
-    case Refusal::kTooManyRooms: return "too_many_rooms";
-    case Refusal::kTooManyMembers: return "too_many_members";
-    case Refusal::kBadName: return "bad_name";
-    case Refusal::kBadClientSeed: return "bad_client_seed";
-    case Refusal::kBadLine: return "bad_line";
-    case Refusal::kRateLimited: return "rate_limited";
-    case Refusal::kTooMuchWork: return "too_much_work";
-    case Refusal::kFilesFull: return "files_full";
-    case Refusal::kNoSuchEvent: return "no_such_event";
-    case Refusal::kNoSuchMember: return "no_such_member";
-    case Refusal::kStoreFailed: return "store_failed";
-    case Refusal::kRunBusy: return "run_busy";
-  }
-  return "unknown";
-}
-
-const char* RefusalMessage(Refusal r) {
-  switch (r) {
-    case Refusal::kOk: return "Done.";
-    case Refusal::kNoSuchRoom: return "There is no such room.";
-    case Refusal::kBadToken: return "The token is not valid for this room.";
-    case Refusal::kNotGameMaster:
-      return "Only the game master may do that.";
-    case Refusal::kRoomClosed: return "The room is closed.";
-    case Refusal::kTooManyRooms:
-      return "The server holds as many rooms as it may.";
-    case Refusal::kTooManyMembers:
-      return "The room holds as many members as it may.";
-    case Refusal::kBadName:
-      return "A name is 1 to 64 bytes of UTF-8 without control characters, "
-             "and not the name of another member.";
-    case Refusal::kBadClientSeed:
-      return "A client seed is 1 to 64 bytes of UTF-8 without control "
-             "characters.";
-    case Refusal::kBadLine:
-      return "The line is too long, holds a control character, or holds a "
-             "character that Shift-JIS cannot hold.";
-    case Refusal::kRateLimited:
-      return "Too many lines in a short time: wait a few seconds.";
-    case Refusal::kTooMuchWork:
-      return "The line asks for too much at once: a line may roll up to "
-             "about a million dice, counting every line a replay may run.";
-    case Refusal::kFilesFull:
-      return "Your files (play logs, Locked.dat, memory files) are full: no "
-             "more lines can be run.";
-    case Refusal::kNoSuchEvent: return "There is no such secret line.";
-    case Refusal::kNoSuchMember: return "There is no such member.";
-    case Refusal::kStoreFailed:
-      return "The server could not save this: nothing was done.";
-    case Refusal::kRunBusy:
-      return "Your run is busy on another server: nothing was done; try "
-             "again.";
-  }
-  return "Refused.";
-}
-
 RoomService::RoomService(TableStore* store, Clock* clock, TableLimits limits,
                          const fair::ServerKey* key)
     : store_(store),
       clock_(clock),
       limits_(limits),
       key_(key),
+      rate_(limits.lines_per_window, limits.window_seconds),
       encoder_(TypedLineEncoder::Create()) {}
 
 RoomService::~RoomService() = default;
@@ -177,7 +116,7 @@ bool RoomService::EndBatch() {
   const bool committed = store_->Commit();
   if (committed) {
     for (const EventRow& event : batch_events_) AddToTail(event);
-    for (const std::string& member : batch_gone_) recent_.erase(member);
+    for (const std::string& member : batch_gone_) rate_.Forget(member);
   } else {
     store_->Rollback();
     // What the batch did to runs and rooms in memory is not in the store:
@@ -359,16 +298,7 @@ Refusal RoomService::Check(const Caller& caller, RoomRow* room) {
 }
 
 bool RoomService::WithinRate(const std::string& member) {
-  const int64_t now = clock_->Now();
-  std::deque<int64_t>& times = recent_[member];
-  while (!times.empty() && times.front() <= now - limits_.window_seconds) {
-    times.pop_front();
-  }
-  if (static_cast<int64_t>(times.size()) >= limits_.lines_per_window) {
-    return false;
-  }
-  times.push_back(now);
-  return true;
+  return rate_.Take(member, clock_->Now());
 }
 
 Refusal RoomService::Encode(const std::string& utf8, std::string* cp932) {
@@ -786,7 +716,7 @@ Refusal RoomService::Remove(const Caller& gm, const std::string& member,
   if (batch_) {
     batch_gone_.push_back(member);
   } else {
-    recent_.erase(member);
+    rate_.Forget(member);
   }
   *event = std::move(row);
   return Refusal::kOk;
@@ -815,7 +745,7 @@ Refusal RoomService::Close(const Caller& gm, EventRow* event) {
     if (batch_) {
       batch_gone_.push_back(m.id);
     } else {
-      recent_.erase(m.id);
+      rate_.Forget(m.id);
     }
   }
   *event = std::move(row);
@@ -1166,6 +1096,14 @@ void RoomService::Forget() {
   rooms_.clear();
   tails_.clear();
   tails_bytes_ = 0;
+}
+
+RefusalBound RoomService::Bound(Refusal r, const Caller& caller) const {
+  RefusalBound bound = BoundOf(r, limits_);
+  if (r == Refusal::kRateLimited && !caller.member.empty()) {
+    bound.retry_after = rate_.RetryAfter(caller.member, clock_->Now());
+  }
+  return bound;
 }
 
 }  // namespace nuruka

@@ -41,68 +41,16 @@
 
 #include "fair/export.h"
 #include "fair/server_key.h"
+#include "table/line_rate.h"
+#include "table/refusals.h"
 #include "table/store/store.h"
+#include "table/table_limits.h"
 #include "platform/clock.h"
 
 namespace nuruka {
 
 class MemberRun;
 class TypedLineEncoder;
-
-// Bounds on everything a caller can make the server hold or do.
-struct TableLimits {
-  int64_t max_rooms = 1000;
-  int max_members = 50;             // per room, the GM not counted
-  std::size_t max_name_bytes = 64;  // UTF-8, room and member names
-  std::size_t max_client_seed_bytes = 64;  // UTF-8
-  std::size_t max_line_bytes = 1024;  // UTF-8 as sent; nuruka cuts at 255
-  std::size_t max_output_bytes = 64 * 1024;  // of one line, as broadcast
-  std::size_t max_files_bytes = 16 * 1024 * 1024;  // a member's files
-  int lines_per_window = 20;        // per member, rate limit
-  int64_t window_seconds = 10;
-  // The work one typed line may ask for: dice rolled, plus one per command
-  // (line_work.h).  It bounds the line's time and what it adds to the
-  // member's files as well.
-  uint64_t max_line_work = 1000000;
-
-  // Memory.  The runs used least recently are dropped past either bound and
-  // rebuilt from the store, by replaying their lines, when next used.  A run
-  // costs its files plus about 20 KB (the engine's session is 16 KB).
-  std::size_t max_runs = 2000;
-  std::size_t max_runs_files_bytes = 64 * 1024 * 1024;
-  // Each room keeps its last tail_events events (at most tail_bytes) in
-  // memory; the tails of all rooms together hold at most tails_bytes, the
-  // least recently used dropped first, and a tail unused for
-  // tail_idle_seconds is dropped.  Older events are read from the store.
-  std::size_t tail_events = 256;
-  std::size_t tail_bytes = 256 * 1024;
-  std::size_t tails_bytes = 32 * 1024 * 1024;
-  int64_t tail_idle_seconds = 600;
-};
-
-// Why a call was refused; kOk when it was not.  The server turns these into
-// its error codes (doc/table-api.md).
-enum class Refusal {
-  kOk,
-  kNoSuchRoom,
-  kBadToken,        // unknown, removed, or for another room
-  kNotGameMaster,
-  kRoomClosed,
-  kTooManyRooms,
-  kTooManyMembers,
-  kBadName,         // empty, too long, or not UTF-8
-  kBadClientSeed,   // empty, too long, or not UTF-8
-  kBadLine,         // too long, or a character CP932 cannot hold
-  kRateLimited,
-  kTooMuchWork,     // the line would roll more than a line may
-  kFilesFull,       // the member's files would pass max_files_bytes
-  kNoSuchEvent,     // reveal of something that is no secret line
-  kNoSuchMember,
-  kStoreFailed,
-  kRunBusy,         // the member's run is another process's for now
-};
-const char* RefusalCode(Refusal r);     // "bad_token", ...
-const char* RefusalMessage(Refusal r);  // one English sentence
 
 // Who is calling, once their token has been checked.
 struct Caller {
@@ -232,6 +180,11 @@ class RoomService {
   // The key that signs the exports; null if there is none.
   const fair::ServerKey* server_key() const { return key_; }
 
+  // What the client is told with refusal `r` of `caller` besides its words
+  // (refusals.h): the configured bound it is about, and for the rate limit
+  // when the member's next line is taken.
+  RefusalBound Bound(Refusal r, const Caller& caller) const;
+
   // The room's name; "" if there is no such room.
   std::string RoomName(const std::string& room);
 
@@ -348,8 +301,7 @@ class RoomService {
   std::map<std::string, CachedRun> runs_;  // by member
   std::list<std::string> runs_by_use_;     // members, most recent first
   std::size_t runs_files_bytes_ = 0;
-  // The times of each member's recent lines, for the rate limit.
-  std::map<std::string, std::deque<int64_t>> recent_;
+  LineRate rate_;
   std::unique_ptr<TypedLineEncoder> encoder_;  // null without iconv CP932
 
   // A shared store's leases (ShareStore): held here, by member, and until
