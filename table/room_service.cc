@@ -18,25 +18,48 @@
 #include "table/room_service.h"
 
 #include <algorithm>
-#include <chrono>
-#include <iterator>
+#include <map>
+#include <optional>
+#include <string_view>
 #include <utility>
 
-#include "fair/chain.h"
+#include "fair/fair.h"
 #include "fair/shown_output.h"
-#include "table/store/event_chain.h"
-#include "text/utf8.h"
 #include "table/line_work.h"
 #include "table/member_run.h"
+#include "table/room_export.h"
 #include "table/tokens.h"
 #include "text/typed_line.h"
+#include "text/utf8.h"
 
 namespace nuruka {
 namespace {
 
-// A name: UTF-8, 1 to max_bytes bytes, no control character (C0, DEL or
-// C1), since names are shown to everyone in the room.
-bool GoodName(const std::string& name, std::size_t max_bytes) {
+// The events that come of what a member's run does, and so are written
+// only under its lease.
+bool RunEvent(EventRow::Kind kind) {
+  return kind == EventRow::Kind::kLine || kind == EventRow::Kind::kRunStart ||
+         kind == EventRow::Kind::kSeedCommit ||
+         kind == EventRow::Kind::kSeedReveal;
+}
+
+}  // namespace
+
+RoomService::RoomService(TableStore* store, Clock* clock, TableLimits limits,
+                         const fair::ServerKey* key)
+    : store_(store),
+      clock_(clock),
+      limits_(limits),
+      key_(key),
+      tails_(store, clock, limits),
+      runs_(store, clock, limits.max_runs, limits.max_runs_files_bytes, this),
+      rate_(limits.lines_per_window, limits.window_seconds),
+      encoder_(TypedLineEncoder::Create()),
+      leases_(store) {}
+
+RoomService::~RoomService() = default;
+
+bool RoomService::GoodName(const std::string& name, std::size_t max_bytes) {
   if (name.empty() || name.size() > max_bytes) return false;
   std::string_view rest(name);
   while (!rest.empty()) {
@@ -48,55 +71,12 @@ bool GoodName(const std::string& name, std::size_t max_bytes) {
   return true;
 }
 
-// Members no longer removed, without their token hashes.
-std::vector<MemberRow> Present(std::vector<MemberRow> members) {
+std::vector<MemberRow> RoomService::Present(std::vector<MemberRow> members) {
   members.erase(std::remove_if(members.begin(), members.end(),
                                [](const MemberRow& m) { return m.removed; }),
                 members.end());
   return members;
 }
-
-// What an event holds in memory, about.
-std::size_t EventBytes(const EventRow& e) {
-  return sizeof(EventRow) + e.room.size() + e.member.size() + e.line.size() +
-         e.output.size() + e.text.size() + e.commitment.size() +
-         e.client_seed.size() + e.server_seed.size();
-}
-
-// The events that come of what a member's run does, and so are written
-// only under its lease.
-bool RunEvent(EventRow::Kind kind) {
-  return kind == EventRow::Kind::kLine || kind == EventRow::Kind::kRunStart ||
-         kind == EventRow::Kind::kSeedCommit ||
-         kind == EventRow::Kind::kSeedReveal;
-}
-
-int64_t SteadyMilliseconds() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-const MemberRow* FindMember(const std::vector<MemberRow>& members,
-                            const std::string& id) {
-  for (const MemberRow& m : members) {
-    if (m.id == id) return &m;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-RoomService::RoomService(TableStore* store, Clock* clock, TableLimits limits,
-                         const fair::ServerKey* key)
-    : store_(store),
-      clock_(clock),
-      limits_(limits),
-      key_(key),
-      rate_(limits.lines_per_window, limits.window_seconds),
-      encoder_(TypedLineEncoder::Create()) {}
-
-RoomService::~RoomService() = default;
 
 void RoomService::BeginBatch() {
   if (batch_) return;
@@ -104,7 +84,7 @@ void RoomService::BeginBatch() {
   // row locks of every room it touched until its end, and two processes'
   // batches could each wait for the other's.  One call locks its room, then
   // at most the run's lease, always in that order.
-  if (!process_.empty()) return;
+  if (leases_.shared()) return;
   // A store that cannot open a batch commits each call on its own, which
   // is as durable: EndBatch then has nothing left to do.
   batch_ = store_->Begin();
@@ -115,7 +95,7 @@ bool RoomService::EndBatch() {
   batch_ = false;
   const bool committed = store_->Commit();
   if (committed) {
-    for (const EventRow& event : batch_events_) AddToTail(event);
+    for (const EventRow& event : batch_events_) tails_.Add(event);
     for (const std::string& member : batch_gone_) rate_.Forget(member);
   } else {
     store_->Rollback();
@@ -124,8 +104,8 @@ bool RoomService::EndBatch() {
     // batch's events.  Rate windows keep the lines counted: a refused line
     // counts too.
     for (const std::string& member : batch_members_) {
-      DropRun(member);
-      leases_.erase(member);  // taken, perhaps, in the batch
+      runs_.Drop(member);
+      leases_.Forget(member);  // taken, perhaps, in the batch
     }
     for (const std::string& room : batch_rooms_) rooms_.erase(room);
   }
@@ -137,21 +117,18 @@ bool RoomService::EndBatch() {
 }
 
 void RoomService::Restore() {
-  runs_.clear();
-  runs_by_use_.clear();
-  runs_files_bytes_ = 0;
+  runs_.Clear();
   rooms_.clear();
-  tails_.clear();
-  tails_bytes_ = 0;
+  tails_.Clear();
   // Shared, a run is built where its lease is taken, when it is used.
-  if (!process_.empty()) return;
+  if (leases_.shared()) return;
   // The runs past the bound would only be dropped again: they are rebuilt
   // when next used.
   for (const RoomRow& room : store_->AllRooms()) {
     if (room.closed) continue;
     for (const MemberRow& member : Present(store_->Members(room.id))) {
       if (runs_.size() >= limits_.max_runs) return;
-      RunOf(member.id);
+      runs_.Get(member.id);
     }
   }
 }
@@ -250,7 +227,7 @@ Refusal RoomService::Join(const std::string& room,
 Refusal RoomService::Authenticate(const std::string& room,
                                   const std::string& token, Caller* caller) {
   Refusal refusal = AuthenticateKnown(room, token, caller);
-  if (refusal == Refusal::kBadToken && !process_.empty()) {
+  if (refusal == Refusal::kBadToken && leases_.shared()) {
     // A member who has just joined through another process may come here
     // before this process has heard of it.
     RoomChanged(room);
@@ -292,115 +269,170 @@ Refusal RoomService::Check(const Caller& caller, RoomRow* room) {
   if (found == nullptr) return Refusal::kNoSuchRoom;
   *room = found->row;
   if (caller.game_master) return Refusal::kOk;
-  const MemberRow* member = FindMember(found->members, caller.member);
+  const MemberRow* member = found->Member(caller.member);
   if (member == nullptr || member->removed) return Refusal::kBadToken;
   return Refusal::kOk;
 }
 
-bool RoomService::WithinRate(const std::string& member) {
-  return rate_.Take(member, clock_->Now());
-}
-
-Refusal RoomService::Encode(const std::string& utf8, std::string* cp932) {
-  if (utf8.size() > limits_.max_line_bytes || encoder_ == nullptr) {
-    return Refusal::kBadLine;
-  }
-  // One typed line: a newline or another control character would be typed
-  // as more than one line, or mean nothing on a console.  A tab is typed.
-  for (char c : utf8) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if ((b < 0x20 && b != '\t') || b == 0x7F) return Refusal::kBadLine;
-  }
-  std::string why;
-  if (!encoder_->Encode(utf8, cp932, &why)) return Refusal::kBadLine;
-  cp932->push_back('\n');
-  return Refusal::kOk;
-}
-
-MemberRun* RoomService::RunOf(const std::string& member) {
-  auto found = runs_.find(member);
-  if (found != runs_.end()) {
-    RunUsed(member);
-    return found->second.run.get();
-  }
-  const std::optional<RunRow> row = store_->LatestRun(member);
-  // A run without a seed was never committed to (or is from before fair
-  // dice): it rolls no more, and the next line starts a new one.
-  if (!row || row->ended || row->seeds.empty()) return nullptr;
-  return KeepRun(member, std::make_unique<MemberRun>(*row, clock_),
-                 row->seeds.back());
-}
-
-MemberRun* RoomService::KeepRun(const std::string& member,
-                                std::unique_ptr<MemberRun> run,
-                                const SeedRow& seed) {
-  DropRun(member);
-  MemberRun* raw = run.get();
-  runs_by_use_.push_front(member);
-  CachedRun& cached = runs_[member];
-  cached.run = std::move(run);
-  cached.seed = seed;
-  cached.place = runs_by_use_.begin();
-  RunUsed(member);
+void RoomService::RunKept(const std::string& member) {
   // Built inside a batch, the run may hold lines the batch has not yet
   // made durable.
   if (batch_) batch_members_.insert(member);
-  // The run just kept stays, whatever its size.
-  while (runs_.size() > 1 &&
-         (runs_.size() > limits_.max_runs ||
-          runs_files_bytes_ > limits_.max_runs_files_bytes)) {
-    const std::string idle = runs_by_use_.back();
-    DropRun(idle);
-    // Shared, its lease goes with it: leases are renewed only for the runs
-    // held in memory, however many members this process has served.
-    auto held = leases_.find(idle);
-    if (held != leases_.end()) {
-      leases_.erase(held);
-      store_->ReleaseLease(idle, process_);
-    }
-  }
-  return raw;
 }
 
-void RoomService::RunUsed(const std::string& member) {
-  CachedRun& cached = runs_.at(member);
-  runs_by_use_.splice(runs_by_use_.begin(), runs_by_use_, cached.place);
-  runs_files_bytes_ -= cached.files_bytes;
-  cached.files_bytes = cached.run->files_bytes();
-  runs_files_bytes_ += cached.files_bytes;
-}
-
-void RoomService::DropRun(const std::string& member) {
-  auto found = runs_.find(member);
-  if (found == runs_.end()) return;
-  runs_files_bytes_ -= found->second.files_bytes;
-  runs_by_use_.erase(found->second.place);
-  runs_.erase(found);
+void RoomService::RunEvicted(const std::string& member) {
+  // Shared, its lease goes with it: leases are renewed only for the runs
+  // held in memory, however many members this process has served.
+  leases_.Release(member);
 }
 
 int64_t RoomService::AppendEvent(EventRow* event, TableStore::Change change) {
   // What a member's run does is written only while this process holds its
   // lease: if another has taken it since, the store refuses.
-  auto held = leases_.end();
+  const RunLease* lease = nullptr;
   if (RunEvent(event->kind) && !event->member.empty()) {
-    held = leases_.find(event->member);
-    if (held != leases_.end()) change.lease = held->second.lease;
+    lease = leases_.Find(event->member);
+    if (lease != nullptr) change.lease = *lease;
   }
   if (store_->Append(event, change) == 0) {
-    if (held != leases_.end()) leases_.erase(held);  // taken again if need be
+    // Taken again if need be.
+    if (lease != nullptr) leases_.Forget(event->member);
     return 0;
   }
   if (batch_) {
     batch_events_.push_back(*event);
   } else {
-    AddToTail(*event);
+    tails_.Add(*event);
   }
   return event->seq;
 }
 
+EventRow RoomService::VisibleTo(const Caller& viewer, const EventRow& event) {
+  EventRow seen = event;
+  if (event.kind == EventRow::Kind::kLine && event.secret &&
+      !viewer.game_master && viewer.member != event.member) {
+    seen.line.clear();
+    seen.output.clear();
+    seen.output_cut = false;
+  }
+  return seen;
+}
+
+std::vector<EventRow> RoomService::Events(const std::string& room,
+                                          int64_t after, int limit,
+                                          bool in_batch) {
+  std::vector<EventRow> events;
+  if (limit <= 0) return events;
+  // The open batch's events of the room, which follow its tail.
+  int64_t first_in_batch = 0;
+  for (const EventRow& e : batch_events_) {
+    if (e.room == room) {
+      first_in_batch = e.seq;
+      break;
+    }
+  }
+  if (tails_.Read(room, after, limit, &events)) {
+    if (in_batch && first_in_batch != 0) {
+      for (const EventRow& e : batch_events_) {
+        if (e.room == room && e.seq > after &&
+            static_cast<int>(events.size()) < limit) {
+          events.push_back(e);
+        }
+      }
+    }
+    return events;
+  }
+  events = store_->EventsAfter(room, after, limit);
+  // Read inside the batch, the store has its events too.
+  if (!in_batch && first_in_batch != 0) {
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [&](const EventRow& e) {
+                                  return e.seq >= first_in_batch;
+                                }),
+                 events.end());
+  }
+  return events;
+}
+
+std::vector<EventRow> RoomService::EventsAfter(const Caller& viewer,
+                                               int64_t after, int limit) {
+  RoomRow room;
+  if (Check(viewer, &room) != Refusal::kOk) return {};
+  std::vector<EventRow> events = Events(viewer.room, after, limit, false);
+  for (EventRow& event : events) event = VisibleTo(viewer, event);
+  return events;
+}
+
+std::vector<MemberRow> RoomService::Members(const Caller& caller) {
+  RoomRow room;
+  if (Check(caller, &room) != Refusal::kOk) return {};
+  std::vector<MemberRow> members = RoomOf(caller.room)->members;
+  for (MemberRow& m : members) m.token_hash.clear();
+  return members;
+}
+
+void RoomService::ShareStore(const std::string& process, int64_t lease_ms,
+                             LeaseClock* clock) {
+  leases_.Share(process, lease_ms, clock);
+}
+
+Refusal RoomService::HoldRun(const Caller& caller, bool force) {
+  if (!leases_.shared()) return Refusal::kOk;
+  switch (leases_.Take(caller.room, caller.member, force)) {
+    case RunLeases::Hold::kFresh:
+      return Refusal::kOk;
+    case RunLeases::Hold::kYielded:
+      return Refusal::kRunBusy;
+    case RunLeases::Hold::kBusy:
+      runs_.Drop(caller.member);
+      return Refusal::kRunBusy;
+    case RunLeases::Hold::kFailed:
+      return Refusal::kStoreFailed;
+    case RunLeases::Hold::kTaken:
+      // Another process may have run it since: what is kept here of the
+      // run and of the member's seeds is stale.
+      runs_.Drop(caller.member);
+      RoomChanged(caller.room);
+      break;
+    case RunLeases::Hold::kRenewed:
+      break;
+  }
+  if (batch_) batch_members_.insert(caller.member);
+  return Refusal::kOk;
+}
+
+void RoomService::RenewLeases() { leases_.Renew(); }
+
+void RoomService::Release(const std::string& member) {
+  if (leases_.Yield(member)) runs_.Drop(member);
+}
+
+void RoomService::Heard(const std::string& room, int64_t seq,
+                        EventRow::Kind kind) {
+  // Who is in the room, and whether it is open, may have changed.
+  if (kind == EventRow::Kind::kJoin || kind == EventRow::Kind::kRemove ||
+      kind == EventRow::Kind::kClose) {
+    RoomChanged(room);
+  }
+  tails_.Heard(room, seq);
+}
+
+void RoomService::Forget() {
+  rooms_.clear();
+  tails_.Clear();
+}
+
+RefusalBound RoomService::Bound(Refusal r, const Caller& caller) const {
+  RefusalBound bound = BoundOf(r, limits_);
+  if (r == Refusal::kRateLimited && !caller.member.empty()) {
+    bound.retry_after = rate_.RetryAfter(caller.member, clock_->Now());
+  }
+  return bound;
+}
+
 Refusal RoomService::StartRun(const Caller& caller,
                               std::vector<EventRow>* events) {
-  DropRun(caller.member);
+  runs_.Drop(caller.member);
   SeedRow seed;
   Refusal refusal = NextSeedOf(caller, 0, &seed, events);
   if (refusal != Refusal::kOk) return refusal;
@@ -439,7 +471,7 @@ Refusal RoomService::StartRun(const Caller& caller,
   if (start.ended) return Refusal::kOk;  // it never rolls
   refusal = CommitAhead(caller, nullptr, row.id, &seed, events);
   if (refusal != Refusal::kOk) return refusal;
-  KeepRun(caller.member, std::move(run), seed);
+  runs_.Keep(caller.member, std::move(run), seed);
   return Refusal::kOk;
 }
 
@@ -448,7 +480,7 @@ Refusal RoomService::NextSeedOf(const Caller& caller, std::size_t from_line,
   for (int tries = 0; tries < 2; ++tries) {
     const RoomCache* room = RoomOf(caller.room);
     const MemberRow* member =
-        room == nullptr ? nullptr : FindMember(room->members, caller.member);
+        room == nullptr ? nullptr : room->Member(caller.member);
     if (member == nullptr) return Refusal::kNoSuchMember;
     if (member->next_commit_seq != 0) {
       *seed = SeedRow();
@@ -471,7 +503,7 @@ Refusal RoomService::CommitAhead(const Caller& caller,
                                  std::vector<EventRow>* events) {
   const RoomCache* room = RoomOf(caller.room);
   const MemberRow* member =
-      room == nullptr ? nullptr : FindMember(room->members, caller.member);
+      room == nullptr ? nullptr : room->Member(caller.member);
   if (member == nullptr) return Refusal::kNoSuchMember;
   const fair::ServerSeed next = fair::NewServerSeed();
   EventRow event;
@@ -496,29 +528,28 @@ Refusal RoomService::CommitAhead(const Caller& caller,
 
 Refusal RoomService::RevealSeed(const Caller& caller, bool end_run,
                                 std::vector<EventRow>* events) {
-  auto found = runs_.find(caller.member);
-  if (found == runs_.end()) return Refusal::kOk;
-  CachedRun& cached = found->second;
+  RunCache::Kept* kept = runs_.Find(caller.member);
+  if (kept == nullptr) return Refusal::kOk;
   // A seed revealed already rolls no more: the run takes a new one before
   // its next line (Line), or has none left to roll (a removal, a closing).
-  if (cached.seed.reveal_seq != 0) return Refusal::kOk;
+  if (kept->seed.reveal_seq != 0) return Refusal::kOk;
   if (batch_) batch_members_.insert(caller.member);
   TableStore::Change change;
-  change.run_id = cached.run->id();
+  change.run_id = kept->run->id();
   change.reveal_seed = true;
-  change.run_ended = end_run && !cached.run->ended();
+  change.run_ended = end_run && !kept->run->ended();
   EventRow event;
   event.kind = EventRow::Kind::kSeedReveal;
-  event.run = cached.run->id();
-  event.server_seed = fair::Hex(cached.seed.server_seed);
+  event.run = kept->run->id();
+  event.server_seed = fair::Hex(kept->seed.server_seed);
   event.room = caller.room;
   event.member = caller.member;
   event.time = clock_->Now();
   if (AppendEvent(&event, std::move(change)) == 0) {
-    DropRun(caller.member);  // rebuilt from the store
+    runs_.Drop(caller.member);  // rebuilt from the store
     return Refusal::kStoreFailed;
   }
-  cached.seed.reveal_seq = event.seq;
+  kept->seed.reveal_seq = event.seq;
   events->push_back(std::move(event));
   return Refusal::kOk;
 }
@@ -527,20 +558,20 @@ Refusal RoomService::Rotate(const Caller& caller,
                             std::vector<EventRow>* events) {
   Refusal refusal = RevealSeed(caller, false, events);
   if (refusal != Refusal::kOk) return refusal;
-  CachedRun& cached = runs_.at(caller.member);
+  RunCache::Kept* kept = runs_.Find(caller.member);
   SeedRow seed;
-  refusal = NextSeedOf(caller, cached.run->lines_fed(), &seed, events);
+  refusal = NextSeedOf(caller, kept->run->lines_fed(), &seed, events);
   if (refusal == Refusal::kOk) {
-    refusal = CommitAhead(caller, nullptr, cached.run->id(), &seed, events);
+    refusal = CommitAhead(caller, nullptr, kept->run->id(), &seed, events);
   }
   if (refusal != Refusal::kOk) {
     // The old seed is public: the run must not roll on with it.  Rebuilt
     // from the store, it takes a new seed before its next line.
-    DropRun(caller.member);
+    runs_.Drop(caller.member);
     return refusal;
   }
-  cached.run->Rekey(fair::KeyFromSeeds(seed.server_seed, seed.client_seed));
-  cached.seed = seed;
+  kept->run->Rekey(fair::KeyFromSeeds(seed.server_seed, seed.client_seed));
+  kept->seed = seed;
   return Refusal::kOk;
 }
 
@@ -556,7 +587,7 @@ Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
 
   // A line after the run's end goes to a new run, which starts clean on
   // the member's files: judge the line by that run.
-  MemberRun* run = RunOf(caller.member);
+  MemberRun* run = runs_.Get(caller.member);
   if (run != nullptr && run->ended()) run = nullptr;
   RunState state;
   std::map<std::string, std::string> stored;
@@ -578,13 +609,13 @@ Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
   if (run == nullptr) {
     refusal = StartRun(caller, events);
     if (refusal != Refusal::kOk) return refusal;
-    auto started = runs_.find(caller.member);
-    if (started == runs_.end()) return Refusal::kOk;  // ended at its start
-    run = started->second.run.get();
+    RunCache::Kept* started = runs_.Find(caller.member);
+    if (started == nullptr) return Refusal::kOk;  // ended at its start
+    run = started->run.get();
   }
   // Before the dice's generator could be foreseen from what it showed, or
   // if its seed is public already, a new seed takes over (fair.h).
-  const SeedRow& seed = runs_.at(caller.member).seed;
+  const SeedRow& seed = runs_.Find(caller.member)->seed;
   if (seed.reveal_seq != 0 ||
       run->outputs_since_seeding() >= fair::kOutputsPerKey) {
     refusal = Rotate(caller, events);
@@ -610,10 +641,10 @@ Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
   change.fed_output = std::move(step.output);
   change.run_ended = step.ended;
   if (AppendEvent(&event, std::move(change)) == 0) {
-    DropRun(caller.member);  // rebuilt from the store, without the line
+    runs_.Drop(caller.member);  // rebuilt from the store, without the line
     return Refusal::kStoreFailed;
   }
-  RunUsed(caller.member);
+  runs_.Used(caller.member);
   events->push_back(std::move(event));
   // The run rolls no more: its seed can be shown.
   if (step.ended) return RevealSeed(caller, false, events);
@@ -662,10 +693,28 @@ Refusal RoomService::NewSeed(const Caller& caller,
   } else if (!WithinRate(caller.member)) {
     return Refusal::kRateLimited;
   }
-  MemberRun* run = RunOf(caller.member);
+  MemberRun* run = runs_.Get(caller.member);
   if (run == nullptr || run->ended()) return Refusal::kOk;
   if (batch_) batch_members_.insert(caller.member);
   return Rotate(caller, events);
+}
+
+bool RoomService::WithinRate(const std::string& member) {
+  return rate_.Take(member, clock_->Now());
+}
+
+Refusal RoomService::Encode(const std::string& utf8, std::string* cp932) {
+  if (utf8.size() > limits_.max_line_bytes) return Refusal::kBadLine;
+  // One typed line: a newline or another control character would be typed
+  // as more than one line, or mean nothing on a console.  A tab is typed.
+  for (char c : utf8) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t') || b == 0x7F) return Refusal::kBadLine;
+  }
+  std::string why;
+  if (!encoder_->Encode(utf8, cp932, &why)) return Refusal::kBadLine;
+  cp932->push_back('\n');
+  return Refusal::kOk;
 }
 
 Refusal RoomService::Reveal(const Caller& gm, int64_t seq, EventRow* event) {
@@ -700,7 +749,7 @@ Refusal RoomService::Remove(const Caller& gm, const std::string& member,
   RoomRow room;
   const Refusal refusal = Check(gm, &room);
   if (refusal != Refusal::kOk) return refusal;
-  const MemberRow* found = FindMember(RoomOf(gm.room)->members, member);
+  const MemberRow* found = RoomOf(gm.room)->Member(member);
   if (found == nullptr || found->removed) return Refusal::kNoSuchMember;
   if (EndRuns(gm.room, {member}) != Refusal::kOk) return Refusal::kStoreFailed;
   EventRow row;
@@ -712,7 +761,7 @@ Refusal RoomService::Remove(const Caller& gm, const std::string& member,
   change.remove_member = true;
   RoomChanged(gm.room);
   if (AppendEvent(&row, std::move(change)) == 0) return Refusal::kStoreFailed;
-  DropRun(member);
+  runs_.Drop(member);
   if (batch_) {
     batch_gone_.push_back(member);
   } else {
@@ -741,7 +790,7 @@ Refusal RoomService::Close(const Caller& gm, EventRow* event) {
   RoomChanged(gm.room);
   if (AppendEvent(&row, std::move(change)) == 0) return Refusal::kStoreFailed;
   for (const MemberRow& m : members) {
-    DropRun(m.id);
+    runs_.Drop(m.id);
     if (batch_) {
       batch_gone_.push_back(m.id);
     } else {
@@ -760,7 +809,7 @@ Refusal RoomService::EndRuns(const std::string& room,
     // taken from its holder, whose later writes for it are refused.
     const Refusal held = HoldRun(Caller{room, member, false}, true);
     if (held != Refusal::kOk) return held;
-    MemberRun* run = RunOf(member);
+    MemberRun* run = runs_.Get(member);
     if (run == nullptr || run->ended()) continue;
     const Refusal refusal = RevealSeed(Caller{room, member, false}, true,
                                        &events);
@@ -774,209 +823,12 @@ Refusal RoomService::Export(const Caller& gm, fair::Export* out) {
   RoomRow room;
   const Refusal refusal = Check(gm, &room);
   if (refusal != Refusal::kOk) return refusal;
-  *out = fair::Export();
-  out->room = room.id;
-  out->room_name = room.name;
-  out->output_cap = static_cast<int64_t>(limits_.max_output_bytes);
-  std::map<std::string, std::string> names;
-  for (const MemberRow& m : RoomOf(gm.room)->members) names[m.id] = m.name;
   // The store's, as committed: the export is what anyone can check.
-  constexpr int kPage = 1000;
-  for (int64_t after = 0;;) {
-    const std::vector<EventRow> page = store_->EventsAfter(room.id, after, kPage);
-    for (const EventRow& e : page) {
-      fair::ExportEvent exported;
-      exported.event = ChainEventOf(e);
-      exported.name = e.member.empty() ? "" : names[e.member];
-      exported.prev = e.prev;
-      exported.hash = e.hash;
-      out->events.push_back(std::move(exported));
-    }
-    if (static_cast<int>(page.size()) < kPage) break;
-    after = page.back().seq;
-  }
-  std::vector<RunRow> runs;
-  if (!store_->RoomRuns(room.id, &runs)) return Refusal::kStoreFailed;
-  for (RunRow& run : runs) {
-    if (run.seeds.empty()) continue;  // never rolled under a commitment
-    fair::ExportRun exported;
-    exported.id = run.id;
-    exported.member = run.member;
-    exported.start_time = run.start_time;
-    exported.play_log = run.play_log;
-    exported.files_at_start = std::move(run.files_at_start);
-    exported.start_output = std::move(run.start_output);
-    for (const SeedRow& seed : run.seeds) {
-      fair::ExportSeed s;
-      s.from_line = seed.from_line;
-      s.commit_seq = seed.commit_seq;
-      s.commitment = fair::Commitment(seed.server_seed);
-      s.client_seed = seed.client_seed;
-      s.reveal_seq = seed.reveal_seq;
-      // A seed that may still roll stays secret.
-      if (seed.reveal_seq != 0) s.server_seed = fair::Hex(seed.server_seed);
-      exported.seeds.push_back(std::move(s));
-    }
-    for (std::size_t i = 0; i < run.lines.size(); ++i) {
-      exported.lines.push_back(
-          {run.line_seqs[i], std::move(run.lines[i]),
-           std::move(run.line_outputs[i])});
-    }
-    out->runs.push_back(std::move(exported));
-  }
-  if (!out->events.empty()) {
-    out->head_seq = out->events.back().event.seq;
-    out->head_hash = out->events.back().hash;
-  }
-  if (key_ != nullptr) {
-    out->server_key = key_->public_key();
-    out->head_signature =
-        key_->Sign(fair::HeadMessage(out->room, out->head_seq, out->head_hash));
-  }
-  return Refusal::kOk;
-}
-
-EventRow RoomService::VisibleTo(const Caller& viewer, const EventRow& event) {
-  EventRow seen = event;
-  if (event.kind == EventRow::Kind::kLine && event.secret &&
-      !viewer.game_master && viewer.member != event.member) {
-    seen.line.clear();
-    seen.output.clear();
-    seen.output_cut = false;
-  }
-  return seen;
-}
-
-void RoomService::AddToTail(const EventRow& event) {
-  auto [tail, added] = tails_.try_emplace(event.room);
-  Tail& t = tail->second;
-  // Another process may have appended the events between (a shared store):
-  // they are read, unless they are too many to be worth it.
-  if (!t.events.empty() && t.events.back().seq < event.seq - 1 &&
-      event.seq - 1 - t.events.back().seq <=
-          static_cast<int64_t>(limits_.tail_events)) {
-    const int64_t last = t.events.back().seq;
-    for (const EventRow& e : store_->EventsAfter(
-             event.room, last, static_cast<int>(event.seq - 1 - last))) {
-      if (e.seq != t.events.back().seq + 1) break;
-      PushTail(&t, e);
-    }
-  }
-  // A tail must end at the room's last event; one that does not starts
-  // again here.
-  if (!t.events.empty() && t.events.back().seq != event.seq - 1) {
-    tails_bytes_ -= t.bytes;
-    t.events.clear();
-    t.bytes = 0;
-  }
-  PushTail(&t, event);
-  t.used = ++use_count_;
-  t.used_time = clock_->Now();
-
-  // Over the budget, the tails used least recently go first; now and then
-  // the idle ones go as well.  A scan of every room is cheap beside the
-  // lines that lead to it.
-  const bool sweep = ++tail_appends_ % 256 == 0;
-  while (tails_bytes_ > limits_.tails_bytes || sweep) {
-    auto oldest = tails_.end();
-    for (auto it = tails_.begin(); it != tails_.end();) {
-      if (sweep &&
-          it->second.used_time + limits_.tail_idle_seconds < t.used_time) {
-        DropTail(it++);
-        continue;
-      }
-      if (it != tail &&
-          (oldest == tails_.end() || it->second.used < oldest->second.used)) {
-        oldest = it;
-      }
-      ++it;
-    }
-    if (tails_bytes_ <= limits_.tails_bytes || oldest == tails_.end()) break;
-    DropTail(oldest);
-  }
-}
-
-void RoomService::PushTail(Tail* t, const EventRow& event) {
-  const std::size_t bytes = EventBytes(event);
-  t->events.push_back(event);
-  t->bytes += bytes;
-  tails_bytes_ += bytes;
-  while (t->events.size() > 1 && (t->events.size() > limits_.tail_events ||
-                                  t->bytes > limits_.tail_bytes)) {
-    const std::size_t front = EventBytes(t->events.front());
-    t->bytes -= front;
-    tails_bytes_ -= front;
-    t->events.pop_front();
-  }
-}
-
-void RoomService::DropTail(std::map<std::string, Tail>::iterator tail) {
-  tails_bytes_ -= tail->second.bytes;
-  tails_.erase(tail);
-}
-
-std::vector<EventRow> RoomService::Events(const std::string& room,
-                                          int64_t after, int limit,
-                                          bool in_batch) {
-  std::vector<EventRow> events;
-  if (limit <= 0) return events;
-  // The open batch's events of the room, which follow its tail.
-  int64_t first_in_batch = 0;
-  for (const EventRow& e : batch_events_) {
-    if (e.room == room) {
-      first_in_batch = e.seq;
-      break;
-    }
-  }
-  auto tail = tails_.find(room);
-  if (tail != tails_.end() && !tail->second.events.empty() &&
-      after >= tail->second.events.front().seq - 1) {
-    Tail& t = tail->second;
-    t.used = ++use_count_;
-    t.used_time = clock_->Now();
-    const int64_t front = t.events.front().seq;
-    for (std::size_t i =
-             static_cast<std::size_t>(std::max<int64_t>(after - front + 1, 0));
-         i < t.events.size() && static_cast<int>(events.size()) < limit; ++i) {
-      events.push_back(t.events[i]);
-    }
-    if (in_batch && first_in_batch != 0) {
-      for (const EventRow& e : batch_events_) {
-        if (e.room == room && e.seq > after &&
-            static_cast<int>(events.size()) < limit) {
-          events.push_back(e);
-        }
-      }
-    }
-    return events;
-  }
-  events = store_->EventsAfter(room, after, limit);
-  // Read inside the batch, the store has its events too.
-  if (!in_batch && first_in_batch != 0) {
-    events.erase(std::remove_if(events.begin(), events.end(),
-                                [&](const EventRow& e) {
-                                  return e.seq >= first_in_batch;
-                                }),
-                 events.end());
-  }
-  return events;
-}
-
-std::vector<EventRow> RoomService::EventsAfter(const Caller& viewer,
-                                               int64_t after, int limit) {
-  RoomRow room;
-  if (Check(viewer, &room) != Refusal::kOk) return {};
-  std::vector<EventRow> events = Events(viewer.room, after, limit, false);
-  for (EventRow& event : events) event = VisibleTo(viewer, event);
-  return events;
-}
-
-std::vector<MemberRow> RoomService::Members(const Caller& caller) {
-  RoomRow room;
-  if (Check(caller, &room) != Refusal::kOk) return {};
-  std::vector<MemberRow> members = RoomOf(caller.room)->members;
-  for (MemberRow& m : members) m.token_hash.clear();
-  return members;
+  return BuildRoomExport(store_, room, RoomOf(gm.room)->members,
+                         static_cast<int64_t>(limits_.max_output_bytes), key_,
+                         out)
+             ? Refusal::kOk
+             : Refusal::kStoreFailed;
 }
 
 Refusal RoomService::MemberFiles(const Caller& gm, const std::string& member,
@@ -986,124 +838,11 @@ Refusal RoomService::MemberFiles(const Caller& gm, const std::string& member,
   const Refusal refusal = Check(gm, &room);
   if (refusal != Refusal::kOk) return refusal;
   // A removed member's files stay: the game master may still want them.
-  if (FindMember(RoomOf(gm.room)->members, member) == nullptr) {
+  if (RoomOf(gm.room)->Member(member) == nullptr) {
     return Refusal::kNoSuchMember;
   }
   *files = store_->Files(member);
   return Refusal::kOk;
-}
-
-void RoomService::ShareStore(const std::string& process, int64_t lease_ms,
-                             std::function<int64_t()> now_ms) {
-  process_ = process;
-  lease_ms_ = lease_ms;
-  lease_now_ = now_ms ? std::move(now_ms) : SteadyMilliseconds;
-}
-
-Refusal RoomService::HoldRun(const Caller& caller, bool force) {
-  if (process_.empty()) return Refusal::kOk;
-  const int64_t now = lease_now_();
-  auto held = leases_.find(caller.member);
-  // Renewed in time, the lease is still this process's (and were it not,
-  // the store would refuse what the run writes).
-  if (held != leases_.end() && held->second.fresh_until > now) {
-    return Refusal::kOk;
-  }
-  auto yielded = yielded_until_.find(caller.member);
-  if (yielded != yielded_until_.end()) {
-    if (yielded->second > now && !force) return Refusal::kRunBusy;
-    yielded_until_.erase(yielded);
-  }
-  RunLease lease;
-  switch (store_->TakeLease(caller.room, caller.member, process_, lease_ms_,
-                            force, &lease)) {
-    case TableStore::LeaseTake::kBusy:
-      // Its holder has been asked to let it go; the caller tries again.
-      if (held != leases_.end()) leases_.erase(held);
-      DropRun(caller.member);
-      return Refusal::kRunBusy;
-    case TableStore::LeaseTake::kFailed:
-      return Refusal::kStoreFailed;
-    case TableStore::LeaseTake::kHeld:
-    case TableStore::LeaseTake::kTaken:
-      break;
-  }
-  if (held == leases_.end() || !(held->second.lease == lease)) {
-    // Another process may have run it since: what is kept here of the run
-    // and of the member's seeds is stale.
-    DropRun(caller.member);
-    RoomChanged(caller.room);
-  }
-  leases_[caller.member] = HeldLease{lease, now + lease_ms_ / 2};
-  if (batch_) batch_members_.insert(caller.member);
-  return Refusal::kOk;
-}
-
-void RoomService::RenewLeases() {
-  if (process_.empty() || leases_.empty()) return;
-  const int64_t now = lease_now_();
-  if (!store_->RenewLeases(process_, lease_ms_)) return;
-  // A lease this process lost meanwhile is not renewed by the store; the
-  // run's next write finds that out.
-  for (auto& [member, held] : leases_) held.fresh_until = now + lease_ms_ / 2;
-}
-
-void RoomService::Release(const std::string& member) {
-  auto held = leases_.find(member);
-  if (held == leases_.end()) return;
-  leases_.erase(held);
-  DropRun(member);
-  store_->ReleaseLease(member, process_);
-  // The process that asked gets its turn: a member playing on two
-  // processes at once would otherwise see the one that let go take the
-  // run straight back with its next line.
-  const int64_t now = lease_now_();
-  if (yielded_until_.size() >= 1024) {
-    for (auto it = yielded_until_.begin(); it != yielded_until_.end();) {
-      it = it->second <= now ? yielded_until_.erase(it) : std::next(it);
-    }
-  }
-  yielded_until_[member] = now + lease_ms_ / 10;
-}
-
-void RoomService::Heard(const std::string& room, int64_t seq,
-                        EventRow::Kind kind) {
-  // Who is in the room, and whether it is open, may have changed.
-  if (kind == EventRow::Kind::kJoin || kind == EventRow::Kind::kRemove ||
-      kind == EventRow::Kind::kClose) {
-    RoomChanged(room);
-  }
-  auto tail = tails_.find(room);
-  if (tail == tails_.end() || tail->second.events.empty()) return;
-  Tail& t = tail->second;
-  const int64_t last = t.events.back().seq;
-  if (seq <= last) return;
-  // Up to `seq` only: past it may be this process's own batch, not yet
-  // committed.
-  if (seq - last > static_cast<int64_t>(limits_.tail_events)) {
-    DropTail(tail);
-    return;
-  }
-  for (const EventRow& e :
-       store_->EventsAfter(room, last, static_cast<int>(seq - last))) {
-    if (e.seq != t.events.back().seq + 1) break;
-    PushTail(&t, e);
-  }
-  if (t.events.back().seq != seq) DropTail(tail);
-}
-
-void RoomService::Forget() {
-  rooms_.clear();
-  tails_.clear();
-  tails_bytes_ = 0;
-}
-
-RefusalBound RoomService::Bound(Refusal r, const Caller& caller) const {
-  RefusalBound bound = BoundOf(r, limits_);
-  if (r == Refusal::kRateLimited && !caller.member.empty()) {
-    bound.retry_after = rate_.RetryAfter(caller.member, clock_->Now());
-  }
-  return bound;
 }
 
 }  // namespace nuruka
