@@ -22,7 +22,8 @@
 //
 // What is kept in memory, all of it rebuilt from the store when missing:
 // the rooms and their members; each room's recent events (event_tails.h);
-// and the runs used most recently (run_cache.h).
+// and the runs used most recently (run_cache.h).  The commands are here;
+// the seeds' lifecycle, which they share, is in room_service_seeds.cc.
 #ifndef NURUKA_TABLE_ROOM_SERVICE_H_
 #define NURUKA_TABLE_ROOM_SERVICE_H_
 
@@ -256,7 +257,7 @@ class RoomService : private RunCache::Owner {
   std::vector<EventRow> Events(const std::string& room, int64_t after,
                                int limit, bool in_batch);
 
-  // The seeds' lifecycle.
+  // The seeds' lifecycle (room_service_seeds.cc).
   //
   // Starts a new run for the member and commits its kRunStart event and its
   // seed's commitment.
