@@ -57,7 +57,7 @@ struct Caller {
   bool game_master = false;
 };
 
-class RoomService : private RunCache::Owner {
+class RoomService final : private RunCache::Owner {
  public:
   // `store`, `clock` and `key` must outlive the service.  `key` signs the
   // rooms' exports; without one (tests) they are not signed.
