@@ -18,6 +18,11 @@ constexpr int kTranscriptPage = 500;
 
 ApiRoutes::ApiRoutes(RoomHub* hub) : hub_(hub), rooms_(hub->rooms()) {}
 
+StringResponse ApiRoutes::Refused(Refusal r) {
+  // No route is rate limited: no caller is needed for the bound.
+  return RefusalResponse(r, rooms_->Bound(r, Caller{}));
+}
+
 Refusal ApiRoutes::GameMaster(const std::string& room,
                                 const StringRequest& req,
                                 Caller* gm) {
@@ -41,7 +46,7 @@ StringResponse ApiRoutes::Answer(const StringRequest& req,
     }
     RoomService::NewRoom room;
     Refusal r = rooms_->CreateRoom(name, &room);
-    if (r != Refusal::kOk) return RefusalResponse(r);
+    if (r != Refusal::kOk) return Refused(r);
     // The tokens ride in the fragment, which browsers never send.
     return Json(http::status::created,
                 NewRoomJson(room.room, room.gm_token, room.invite_token,
@@ -67,7 +72,7 @@ StringResponse ApiRoutes::Answer(const StringRequest& req,
     }
     RoomService::NewMember member;
     Refusal r = rooms_->Join(room, invite, name, client_seed, &member);
-    if (r != Refusal::kOk) return RefusalResponse(r);
+    if (r != Refusal::kOk) return Refused(r);
     hub_->Joined(room);  // its clients get the join event
     return Json(http::status::created, NewMemberJson(member.member, member.token));
   }
@@ -77,7 +82,7 @@ StringResponse ApiRoutes::Answer(const StringRequest& req,
   if (path.size() == 4 && what == "members") {
     Caller caller;
     Refusal r = rooms_->Authenticate(room, BearerToken(req), &caller);
-    if (r != Refusal::kOk) return RefusalResponse(r);
+    if (r != Refusal::kOk) return Refused(r);
     return Json(http::status::ok, MembersJson(rooms_->Members(caller)));
   }
   if (path.size() == 4 && what == "export") return Export(room, req);
@@ -95,7 +100,7 @@ StringResponse ApiRoutes::Transcript(
     bool as_json) {
   Caller gm;
   Refusal r = GameMaster(room, req, &gm);
-  if (r != Refusal::kOk) return RefusalResponse(r);
+  if (r != Refusal::kOk) return Refused(r);
   std::map<std::string, std::string> names;
   for (const MemberRow& m : rooms_->Members(gm)) names[m.id] = m.name;
   std::vector<EventRow> events;
@@ -120,10 +125,10 @@ StringResponse ApiRoutes::Export(const std::string& room,
                                  const StringRequest& req) {
   Caller gm;
   Refusal r = GameMaster(room, req, &gm);
-  if (r != Refusal::kOk) return RefusalResponse(r);
+  if (r != Refusal::kOk) return Refused(r);
   fair::Export exported;
   r = rooms_->Export(gm, &exported);
-  if (r != Refusal::kOk) return RefusalResponse(r);
+  if (r != Refusal::kOk) return Refused(r);
   StringResponse res = Json(http::status::ok, fair::WriteExport(exported));
   res.set(http::field::content_disposition,
           "attachment; filename=\"room-" + room + "-export.json\"");
@@ -137,10 +142,10 @@ StringResponse ApiRoutes::Files(const std::string& room,
                                   const std::string* name) {
   Caller gm;
   Refusal r = GameMaster(room, req, &gm);
-  if (r != Refusal::kOk) return RefusalResponse(r);
+  if (r != Refusal::kOk) return Refused(r);
   std::map<std::string, std::string> files;
   r = rooms_->MemberFiles(gm, member, &files);
-  if (r != Refusal::kOk) return RefusalResponse(r);
+  if (r != Refusal::kOk) return Refused(r);
   if (name == nullptr) return Json(http::status::ok, FileListJson(files));
   auto found = files.find(*name);
   if (found == files.end()) {

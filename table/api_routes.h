@@ -27,6 +27,8 @@ class ApiRoutes {
                         const std::string& base);
 
  private:
+  // The answer that refuses with `r`, with the bound it is about.
+  StringResponse Refused(Refusal r);
   Refusal GameMaster(const std::string& room, const StringRequest& req,
                      Caller* gm);
   // The room's export, as JSON (fair/export.h).

@@ -93,7 +93,8 @@ void HttpSession::OnRead(beast::error_code ec, std::size_t) {
       hub->AfterCommit(
           [self, res, keep_alive] { self->Reply(std::move(*res), keep_alive); },
           [self, keep_alive] {
-            self->Reply(RefusalResponse(Refusal::kStoreFailed), keep_alive);
+            self->Reply(RefusalResponse(Refusal::kStoreFailed, RefusalBound{}),
+                        keep_alive);
           });
     });
     return;

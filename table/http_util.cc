@@ -50,34 +50,15 @@ StringResponse JsonError(http::status status, std::string_view code,
 }
 
 http::status StatusOf(Refusal r) {
-  switch (r) {
-    case Refusal::kOk: return http::status::ok;
-    case Refusal::kNoSuchRoom:
-    case Refusal::kNoSuchEvent:
-    case Refusal::kNoSuchMember: return http::status::not_found;
-    case Refusal::kBadToken: return http::status::unauthorized;
-    case Refusal::kNotGameMaster: return http::status::forbidden;
-    case Refusal::kRoomClosed: return http::status::conflict;
-    case Refusal::kTooManyRooms:
-    case Refusal::kTooManyMembers: return http::status::forbidden;
-    case Refusal::kBadName:
-    case Refusal::kBadClientSeed:
-    case Refusal::kBadLine:
-    case Refusal::kTooMuchWork: return http::status::bad_request;
-    case Refusal::kRateLimited: return http::status::too_many_requests;
-    case Refusal::kFilesFull: return http::status::insufficient_storage;
-    case Refusal::kStoreFailed: return http::status::internal_server_error;
-    case Refusal::kRunBusy: return http::status::service_unavailable;
-  }
-  return http::status::internal_server_error;
+  return static_cast<http::status>(RefusalHttpStatus(r));
 }
 
-StringResponse RefusalResponse(Refusal r) {
-  return JsonError(StatusOf(r), RefusalCode(r), RefusalMessage(r));
+StringResponse RefusalResponse(Refusal r, const RefusalBound& bound) {
+  return Json(StatusOf(r), RefusalJson(r, bound));
 }
 
-std::string RefusalJson(Refusal r) {
-  return ErrorJson(RefusalCode(r), RefusalMessage(r));
+std::string RefusalJson(Refusal r, const RefusalBound& bound) {
+  return ErrorJson(RefusalCode(r), RefusalMessage(r), bound);
 }
 
 bool IsId(std::string_view s) {

@@ -36,9 +36,10 @@ StringResponse JsonError(http::status status, std::string_view code,
                          std::string_view message);
 
 http::status StatusOf(Refusal r);
-StringResponse RefusalResponse(Refusal r);
+// The refusal's answer, with the numbers of `bound` (RoomService::Bound).
+StringResponse RefusalResponse(Refusal r, const RefusalBound& bound);
 // The refusal as a WebSocket "error" message.
-std::string RefusalJson(Refusal r);
+std::string RefusalJson(Refusal r, const RefusalBound& bound);
 
 // Room and member ids are ours (URL-safe base64); anything else in a path
 // names nothing, and is refused before it reaches the rooms.

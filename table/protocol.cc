@@ -251,11 +251,15 @@ std::string EventJson(const EventRow& event, const std::string& name) {
   return Serialize(EventObject(event, name));
 }
 
-std::string ErrorJson(std::string_view code, std::string_view message) {
+std::string ErrorJson(std::string_view code, std::string_view message,
+                      const RefusalBound& bound) {
   json::object o;
   o["type"] = "error";
   o["code"] = json::string_view(code.data(), code.size());
   o["message"] = json::string_view(message.data(), message.size());
+  if (bound.limit) o["limit"] = *bound.limit;
+  if (bound.window_seconds) o["window_seconds"] = *bound.window_seconds;
+  if (bound.retry_after) o["retry_after"] = *bound.retry_after;
   return Serialize(o);
 }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "table/refusals.h"
 #include "table/store/store.h"
 
 namespace nuruka {
@@ -75,8 +76,10 @@ bool ParseJoin(std::string_view body, std::string* invite_token,
 // name ("" for the game master's own events).
 std::string EventJson(const EventRow& event, const std::string& name);
 
-// {"type":"error","code","message"}.
-std::string ErrorJson(std::string_view code, std::string_view message);
+// {"type":"error","code","message"}, and the numbers `bound` has:
+// "limit", "window_seconds", "retry_after".
+std::string ErrorJson(std::string_view code, std::string_view message,
+                      const RefusalBound& bound = {});
 
 // {"type":"welcome","room","name","member","game_master"}: the answer to a
 // hello, sent before the events; `name` is the room's.

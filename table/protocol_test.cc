@@ -205,6 +205,13 @@ TEST(ProtocolTest, SerializesEventsAndErrors) {
   }
   EXPECT_EQ(R"({"type":"error","code":"bad_token","message":"no \"x\""})",
             ErrorJson("bad_token", "no \"x\""));
+  // The numbers of a bound come after the words, those it has only.
+  RefusalBound bound;
+  bound.limit = 20;
+  bound.retry_after = 0;
+  EXPECT_EQ(
+      R"({"type":"error","code":"rate_limited","message":"m","limit":20,"retry_after":0})",
+      ErrorJson("rate_limited", "m", bound));
 }
 
 TEST(ProtocolTest, TranscriptTextNamesEveryKind) {

@@ -75,7 +75,9 @@ void RoomHub::Hello(const Session& s, const std::string& token,
   Caller caller;
   Refusal r = rooms_->Authenticate(s->room(), token, &caller);
   if (r != Refusal::kOk) {
-    AfterCommit([s, r] { s->SendAndClose(RefusalJson(r)); });
+    AfterCommit([s, r, bound = rooms_->Bound(r, Caller{})] {
+      s->SendAndClose(RefusalJson(r, bound));
+    });
     return;
   }
   s->caller = caller;
@@ -138,13 +140,13 @@ void RoomHub::Handle(const Session& s, const ClientMessage& m, int tries) {
   // store, in seq order (a refused line may still have started a run).
   changed_.insert(s->room());
   AfterCommit(
-      [this, s, r, kick, member, event] {
+      [this, s, r, bound = rooms_->Bound(r, s->caller), kick, member, event] {
         if (kick) Kick(s->room(), member, event);
-        if (r != Refusal::kOk) s->Send(RefusalJson(r));
+        if (r != Refusal::kOk) s->Send(RefusalJson(r, bound));
         if (!s->kicked) s->ReadNext();
       },
       [s] {
-        s->Send(RefusalJson(Refusal::kStoreFailed));
+        s->Send(RefusalJson(Refusal::kStoreFailed, RefusalBound{}));
         s->ReadNext();
       });
 }

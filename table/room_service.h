@@ -21,18 +21,14 @@
 // room's export is signed with the server's key.
 //
 // What is kept in memory, all of it rebuilt from the store when missing:
-// the rooms and their members; each room's recent events (a bounded tail,
-// so that clients that are up to date are served without reading the
-// store); and the runs used most recently (a run dropped past the bound is
-// rebuilt by replaying its lines when next used).
+// the rooms and their members; each room's recent events (event_tails.h);
+// and the runs used most recently (run_cache.h).  The commands are here;
+// the seeds' lifecycle, which they share, is in room_service_seeds.cc.
 #ifndef NURUKA_TABLE_ROOM_SERVICE_H_
 #define NURUKA_TABLE_ROOM_SERVICE_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -41,68 +37,18 @@
 
 #include "fair/export.h"
 #include "fair/server_key.h"
-#include "table/store/store.h"
 #include "platform/clock.h"
+#include "table/event_tails.h"
+#include "table/line_rate.h"
+#include "table/refusals.h"
+#include "table/run_cache.h"
+#include "table/run_leases.h"
+#include "table/store/store.h"
+#include "table/table_limits.h"
 
 namespace nuruka {
 
-class MemberRun;
 class TypedLineEncoder;
-
-// Bounds on everything a caller can make the server hold or do.
-struct TableLimits {
-  int64_t max_rooms = 1000;
-  int max_members = 50;             // per room, the GM not counted
-  std::size_t max_name_bytes = 64;  // UTF-8, room and member names
-  std::size_t max_client_seed_bytes = 64;  // UTF-8
-  std::size_t max_line_bytes = 1024;  // UTF-8 as sent; nuruka cuts at 255
-  std::size_t max_output_bytes = 64 * 1024;  // of one line, as broadcast
-  std::size_t max_files_bytes = 16 * 1024 * 1024;  // a member's files
-  int lines_per_window = 20;        // per member, rate limit
-  int64_t window_seconds = 10;
-  // The work one typed line may ask for: dice rolled, plus one per command
-  // (line_work.h).  It bounds the line's time and what it adds to the
-  // member's files as well.
-  uint64_t max_line_work = 1000000;
-
-  // Memory.  The runs used least recently are dropped past either bound and
-  // rebuilt from the store, by replaying their lines, when next used.  A run
-  // costs its files plus about 20 KB (the engine's session is 16 KB).
-  std::size_t max_runs = 2000;
-  std::size_t max_runs_files_bytes = 64 * 1024 * 1024;
-  // Each room keeps its last tail_events events (at most tail_bytes) in
-  // memory; the tails of all rooms together hold at most tails_bytes, the
-  // least recently used dropped first, and a tail unused for
-  // tail_idle_seconds is dropped.  Older events are read from the store.
-  std::size_t tail_events = 256;
-  std::size_t tail_bytes = 256 * 1024;
-  std::size_t tails_bytes = 32 * 1024 * 1024;
-  int64_t tail_idle_seconds = 600;
-};
-
-// Why a call was refused; kOk when it was not.  The server turns these into
-// its error codes (doc/table-api.md).
-enum class Refusal {
-  kOk,
-  kNoSuchRoom,
-  kBadToken,        // unknown, removed, or for another room
-  kNotGameMaster,
-  kRoomClosed,
-  kTooManyRooms,
-  kTooManyMembers,
-  kBadName,         // empty, too long, or not UTF-8
-  kBadClientSeed,   // empty, too long, or not UTF-8
-  kBadLine,         // too long, or a character CP932 cannot hold
-  kRateLimited,
-  kTooMuchWork,     // the line would roll more than a line may
-  kFilesFull,       // the member's files would pass max_files_bytes
-  kNoSuchEvent,     // reveal of something that is no secret line
-  kNoSuchMember,
-  kStoreFailed,
-  kRunBusy,         // the member's run is another process's for now
-};
-const char* RefusalCode(Refusal r);     // "bad_token", ...
-const char* RefusalMessage(Refusal r);  // one English sentence
 
 // Who is calling, once their token has been checked.
 struct Caller {
@@ -111,7 +57,7 @@ struct Caller {
   bool game_master = false;
 };
 
-class RoomService {
+class RoomService final : private RunCache::Owner {
  public:
   // `store`, `clock` and `key` must outlive the service.  `key` signs the
   // rooms' exports; without one (tests) they are not signed.
@@ -131,9 +77,10 @@ class RoomService {
   // refused kRunBusy, and that process is asked to let it go (the caller
   // tries again shortly); a lease not renewed for `lease_ms` expires, so a
   // dead process's runs move on, rebuilt here from their events, with the
-  // same dice.  `now_ms` (tests) is a steady clock in milliseconds.
+  // same dice.  `clock` (tests; null: the steady clock) tells the leases'
+  // time, and must outlive the service.
   void ShareStore(const std::string& process, int64_t lease_ms,
-                  std::function<int64_t()> now_ms = {});
+                  LeaseClock* clock = nullptr);
   // Renews the leases held here; call every lease_ms / 3 or so.
   void RenewLeases();
   // Another process asks for `member`'s run: its lease is let go.
@@ -145,7 +92,7 @@ class RoomService {
   // and tail kept here, to be read again from the store.
   void Forget();
   // Whether the store is shared (ShareStore).
-  bool shared() const { return !process_.empty(); }
+  bool shared() const { return leases_.shared(); }
   // Tells the other processes who is connected to `room` here.
   void AnnouncePresence(const std::string& room, bool game_master,
                         const std::vector<std::string>& members) {
@@ -232,6 +179,11 @@ class RoomService {
   // The key that signs the exports; null if there is none.
   const fair::ServerKey* server_key() const { return key_; }
 
+  // What the client is told with refusal `r` of `caller` besides its words
+  // (refusals.h): the configured bound it is about, and for the rate limit
+  // when the member's next line is taken.
+  RefusalBound Bound(Refusal r, const Caller& caller) const;
+
   // The room's name; "" if there is no such room.
   std::string RoomName(const std::string& room);
 
@@ -244,28 +196,33 @@ class RoomService {
 
   // What is held in memory now, for tests and the server's statistics.
   std::size_t runs_in_memory() const { return runs_.size(); }
-  std::size_t tails_bytes() const { return tails_bytes_; }
+  std::size_t tails_bytes() const { return tails_.bytes(); }
 
  private:
   // A room's row and its members (removed ones too), as the store has them.
   struct RoomCache {
     RoomRow row;
     std::vector<MemberRow> members;
+
+    // The member `id`, removed or not; null if there is none.
+    const MemberRow* Member(const std::string& id) const {
+      for (const MemberRow& m : members) {
+        if (m.id == id) return &m;
+      }
+      return nullptr;
+    }
   };
-  // A room's last events, consecutive, up to the last one committed.
-  struct Tail {
-    std::deque<EventRow> events;
-    std::size_t bytes = 0;
-    uint64_t used = 0;      // use_count_ when last used
-    int64_t used_time = 0;  // clock reading when last used
-  };
-  // A run in memory, and its place in the order of use.
-  struct CachedRun {
-    std::unique_ptr<MemberRun> run;
-    SeedRow seed;  // the seed committed to, now keying the run
-    std::list<std::string>::iterator place;  // in runs_by_use_
-    std::size_t files_bytes = 0;
-  };
+
+  // A name or a client seed: UTF-8, 1 to max_bytes bytes, no control
+  // character (C0, DEL or C1), since names are shown to everyone in the
+  // room.
+  static bool GoodName(const std::string& name, std::size_t max_bytes);
+  // The members not removed.
+  static std::vector<MemberRow> Present(std::vector<MemberRow> members);
+
+  // RunCache::Owner.
+  void RunKept(const std::string& member) override;
+  void RunEvicted(const std::string& member) override;
 
   // The room, read from the store if it is not in memory; null if there is
   // none.  The pointer lives until the next call that writes.
@@ -285,15 +242,23 @@ class RoomService {
   bool WithinRate(const std::string& member);
   // Turns the typed line into the CP932 bytes the run is fed.
   Refusal Encode(const std::string& utf8, std::string* cp932);
-  // The member's run, rebuilt from the store if need be; null if none runs.
-  MemberRun* RunOf(const std::string& member);
-  // Keeps `run`, keyed now by `seed`, as the member's run, the most
-  // recently used, dropping the runs used least recently past the bounds.
-  MemberRun* KeepRun(const std::string& member, std::unique_ptr<MemberRun> run,
-                     const SeedRow& seed);
-  // Marks the member's run as used now, and notes its files' size.
-  void RunUsed(const std::string& member);
-  void DropRun(const std::string& member);
+  // Appends `event` with `change` to the store, under the lease of the
+  // member's run if it is one of the run's events; its seq, or 0.
+  int64_t AppendEvent(EventRow* event, TableStore::Change change);
+  // Takes or renews the lease of the caller's run (shared stores only);
+  // `force` takes it even from a live holder (the run is ending).
+  Refusal HoldRun(const Caller& caller, bool force);
+  // Ends the runs of `members` in the room, revealing their seeds.
+  Refusal EndRuns(const std::string& room,
+                  const std::vector<std::string>& members);
+  // The room's events after `after`, whole, from its tail if it reaches
+  // back so far, else from the store.  `in_batch`: with the open batch's
+  // events, which are not yet durable.
+  std::vector<EventRow> Events(const std::string& room, int64_t after,
+                               int limit, bool in_batch);
+
+  // The seeds' lifecycle (room_service_seeds.cc).
+  //
   // Starts a new run for the member and commits its kRunStart event and its
   // seed's commitment.
   Refusal StartRun(const Caller& caller, std::vector<EventRow>* events);
@@ -314,26 +279,6 @@ class RoomService {
   // The member's run takes a new seed: the old one revealed, a new one
   // committed.  REQUIRES: the member's run is in memory.
   Refusal Rotate(const Caller& caller, std::vector<EventRow>* events);
-  // Appends `event` with `change` to the store, under the lease of the
-  // member's run if it is one of the run's events; its seq, or 0.
-  int64_t AppendEvent(EventRow* event, TableStore::Change change);
-  // Takes or renews the lease of the caller's run (shared stores only);
-  // `force` takes it even from a live holder (the run is ending).
-  Refusal HoldRun(const Caller& caller, bool force);
-  // Ends the runs of `members` in the room, revealing their seeds.
-  Refusal EndRuns(const std::string& room,
-                  const std::vector<std::string>& members);
-  // Puts an event that has become durable at the end of its room's tail.
-  void AddToTail(const EventRow& event);
-  void DropTail(std::map<std::string, Tail>::iterator tail);
-  // Puts `event`, the next, at the end of `t`, dropping the oldest past
-  // the bounds.
-  void PushTail(Tail* t, const EventRow& event);
-  // The room's events after `after`, whole, from its tail if it reaches
-  // back so far, else from the store.  `in_batch`: with the open batch's
-  // events, which are not yet durable.
-  std::vector<EventRow> Events(const std::string& room, int64_t after,
-                               int limit, bool in_batch);
 
   TableStore* store_;
   Clock* clock_;
@@ -341,29 +286,11 @@ class RoomService {
   const fair::ServerKey* key_;
   bool fault_other_seed_ = false;
   std::map<std::string, RoomCache> rooms_;  // by id
-  std::map<std::string, Tail> tails_;       // by room
-  std::size_t tails_bytes_ = 0;
-  uint64_t use_count_ = 0;
-  uint64_t tail_appends_ = 0;
-  std::map<std::string, CachedRun> runs_;  // by member
-  std::list<std::string> runs_by_use_;     // members, most recent first
-  std::size_t runs_files_bytes_ = 0;
-  // The times of each member's recent lines, for the rate limit.
-  std::map<std::string, std::deque<int64_t>> recent_;
-  std::unique_ptr<TypedLineEncoder> encoder_;  // null without iconv CP932
-
-  // A shared store's leases (ShareStore): held here, by member, and until
-  // when (lease_now_) they need no renewing before use.
-  struct HeldLease {
-    RunLease lease;
-    int64_t fresh_until = 0;
-  };
-  std::string process_;  // "" when the store is this process's alone
-  int64_t lease_ms_ = 0;
-  std::function<int64_t()> lease_now_;
-  std::map<std::string, HeldLease> leases_;
-  // Runs let go to another process, and until when not to take them back.
-  std::map<std::string, int64_t> yielded_until_;
+  EventTails tails_;
+  RunCache runs_;
+  LineRate rate_;
+  std::unique_ptr<TypedLineEncoder> encoder_;
+  RunLeases leases_;
 
   // The open batch, if any: what it changed in memory, to be made good at
   // EndBatch (its events go to the tails) or taken back (its runs and

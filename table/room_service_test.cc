@@ -309,9 +309,16 @@ TEST_F(RoomServiceTest, RateLimit) {
     EXPECT_EQ(Refusal::kOk, service_->Line(alice_, "d", false, &events)) << i;
   }
   EXPECT_EQ(Refusal::kRateLimited, service_->Line(alice_, "d", false, &events));
+  // The refusal tells the bound and when to try again.
+  RefusalBound bound = service_->Bound(Refusal::kRateLimited, alice_);
+  EXPECT_EQ(3, bound.limit.value_or(-1));
+  EXPECT_EQ(10, bound.window_seconds.value_or(-1));
+  EXPECT_EQ(10, bound.retry_after.value_or(-1));
   EXPECT_EQ(Refusal::kOk, service_->Line(bob_, "d", false, &events));
   clock_.Advance(9);
   EXPECT_EQ(Refusal::kRateLimited, service_->Line(alice_, "d", false, &events));
+  bound = service_->Bound(Refusal::kRateLimited, alice_);
+  EXPECT_EQ(1, bound.retry_after.value_or(-1));
   clock_.Advance(1);
   EXPECT_EQ(Refusal::kOk, service_->Line(alice_, "d", false, &events));
 }

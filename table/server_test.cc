@@ -247,6 +247,13 @@ TEST_F(TableServerTest, RefusesWrongTokensForeignOriginsAndOversizedFrames) {
   EXPECT_EQ(200, Request(server_.port(), http::verb::get, transcript, "", gm_).status);
   EXPECT_EQ(413, Request(server_.port(), http::verb::post, "/api/rooms",
                          std::string(20000, ' ')).status);
+  Reply long_name =
+      Request(server_.port(), http::verb::post, "/api/rooms",
+              json::serialize(json::object{{"name", std::string(65, 'n')}}));
+  EXPECT_EQ(400, long_name.status);
+  json::object refused = long_name.Json().as_object();
+  EXPECT_EQ("bad_name", Str(refused["code"]));
+  EXPECT_EQ(64, refused["limit"].as_int64()) << long_name.body;
 
   auto a = Enter(alice);
   ASSERT_TRUE(a->Send(std::string(5000, ' ')));
@@ -272,6 +279,11 @@ TEST_F(TableServerTest, AFloodGetsRateLimitErrorsNotSilence) {
     if ((*m)["type"] == "event" && (*m)["kind"] == "line") ++lines;
     if ((*m)["type"] == "error") {
       EXPECT_EQ("rate_limited", Str((*m)["code"]));
+      // With the bound, so that a bot need not know the server's options.
+      EXPECT_EQ(20, (*m)["limit"].as_int64()) << json::serialize(*m);
+      EXPECT_EQ(10, (*m)["window_seconds"].as_int64());
+      const int64_t retry = (*m)["retry_after"].as_int64();
+      EXPECT_TRUE(retry >= 1 && retry <= 10) << retry;
       ++limited;
     }
   }

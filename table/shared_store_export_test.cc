@@ -29,10 +29,15 @@ std::vector<int64_t> Seqs(const std::vector<EventRow>& events) {
 
 class SharedStoreTest : public ::testing::Test {
  protected:
+  // A steady clock that the test moves.
+  struct TestLeaseClock : LeaseClock {
+    int64_t Milliseconds() override { return now_ms; }
+    int64_t now_ms = 0;
+  };
   // One process: its service and its own steady clock.
   struct Process {
+    TestLeaseClock clock;  // outlives the service
     std::unique_ptr<RoomService> rooms;
-    int64_t now_ms = 0;
   };
 
   void SetUp() override {
@@ -47,8 +52,7 @@ class SharedStoreTest : public ::testing::Test {
       const char* name = process == &p_ ? "p" : "q";
       process->rooms = std::make_unique<RoomService>(store_.get(), &clock_,
                                                      TableLimits{}, &key_);
-      process->rooms->ShareStore(name, kLeaseMs,
-                                 [process] { return process->now_ms; });
+      process->rooms->ShareStore(name, kLeaseMs, &process->clock);
     }
     ASSERT_EQ(Refusal::kOk, p_.rooms->CreateRoom("table", &room_));
     gm_ = Caller{room_.room, "", true};
@@ -62,7 +66,7 @@ class SharedStoreTest : public ::testing::Test {
   // them is paused, or dead).
   void Pass(int64_t ms, std::vector<Process*> who) {
     store_now_ms_ += ms;
-    for (Process* p : who) p->now_ms += ms;
+    for (Process* p : who) p->clock.now_ms += ms;
   }
 
   Refusal Line(Process& p, const std::string& line) {
@@ -186,7 +190,7 @@ TEST_F(SharedStoreTest, ARunDroppedFromMemoryLetsItsLeaseGo) {
   one_run.max_runs = 1;
   Process r;
   r.rooms = std::make_unique<RoomService>(store_.get(), &clock_, one_run, &key_);
-  r.rooms->ShareStore("r", kLeaseMs, [&r] { return r.now_ms; });
+  r.rooms->ShareStore("r", kLeaseMs, &r.clock);
   RoomService::NewMember joined;
   ASSERT_EQ(Refusal::kOk, r.rooms->Join(room_.room, room_.invite_token, "bob",
                                         "", &joined));
