@@ -11,7 +11,8 @@
 // or one the page made) is in their run's commitment, a new seed asked for
 // from the members panel reveals the old one and commits a new one, and
 // the game master's export verifies with nuruka-verify under the key that
-// the server shows.
+// the server shows; a pasted script's runs each roll with a client seed
+// given after their seed's commitment.
 //
 // Run by tools/web_test.sh, which builds nuruka-table (NURUKA_TABLE_BINARY).
 import assert from 'node:assert/strict';
@@ -148,6 +149,16 @@ async function typeLine(page, text, {secret = false} = {}) {
   await page.setChecked('#secret-box', secret);
   await page.fill('#line', text);
   await page.press('#line', 'Enter');
+}
+
+// Pastes `lines` into the input line at once, as a script is pasted.
+async function pasteLines(page, lines) {
+  await page.evaluate((text) => {
+    const data = new DataTransfer();
+    data.setData('text', text);
+    document.getElementById('line').dispatchEvent(
+      new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
+  }, `${lines.join('\n')}\n`);
 }
 
 // ---- the API, as a bot sees it
@@ -341,6 +352,67 @@ describe('room links and entries', () => {
       for (const seed of random) assert.match(seed, /^[0-9a-f]{32}$/);
       assert.notEqual(random[0], random[1]);
     });
+
+  test('the page answers its member\'s new commitment with a client seed at once, once, ' +
+    'and before a line when that answer could not go', async () => {
+    // A script of steps for one member's panel: the room's events, 'line'
+    // (a line about to go), 'offline' and 'online' (whether a message can
+    // go), 'refused' (the server turned the last client seed down); what
+    // is kept beside the token before it; the steps at which a client seed
+    // went.
+    const commit = (digit, more) => ({kind: 'seed_commit', member: 'm1', run: 0,
+      commitment: digit.repeat(64), client_seed: 'x', ...more});
+    const kScripts = [
+      ['a new member', {}, [
+        ['C1', commit('a')], ['C1 answered', commit('a', {client_seed: 'y'})],
+        ['another member\'s', commit('b', {member: 'm2'})],
+        ['a run takes C1', commit('a', {run: 4})], ['line', 'line'], ['C2', commit('b')],
+      ], ['C1', 'C2']],
+      // A reload reads the room from its first event.
+      ['C2 answered before a reload', {answered: 'b'.repeat(64)}, [
+        ['C1', commit('a')], ['C1 answered', commit('a')], ['C2', commit('b')],
+        ['C2 answered', commit('b')], ['line', 'line'], ['C3', commit('c')],
+      ], ['C3']],
+      ['an answer that could not go', {}, [
+        ['offline', 'offline'], ['C1', commit('a')], ['online', 'online'],
+        ['line 1', 'line'], ['refused', 'refused'], ['line 2', 'line'], ['line 3', 'line'],
+      ], ['line 1', 'line 2']],
+      ['a seed of the member\'s own', {ownSeed: true}, [
+        ['C1', commit('a')], ['line', 'line'], ['C2', commit('b')],
+      ], []],
+    ];
+    const got = await page.evaluate(async (scripts) => {
+      const {FairPanel} = await import('./room_fair.js');
+      const {storeRoom} = await import('./room_link.js');
+      return scripts.map(([name, kept, steps], i) => {
+        const room = `fair-unit-${i}`;
+        storeRoom(room, {token: 't', ...kept});
+        let online = true;
+        let step = '';
+        const sent = [];
+        const panel = new FairPanel(document.getElementById('fair'), room, {
+          send: () => false,
+          post: (m) => {
+            if (online && m.type === 'client_seed') sent.push(step);
+            return online;
+          },
+          notice() {},
+          status() {},
+          saveExport() {},
+        });
+        panel.welcome('m1', false);
+        steps.forEach(([label, what], seq) => {
+          step = label;
+          if (what === 'line') panel.beforeLine();
+          else if (what === 'offline' || what === 'online') online = what === 'online';
+          else if (what === 'refused') panel.refused('rate_limited');
+          else panel.event({seq: seq + 1, ...what});
+        });
+        return sent;
+      });
+    }, kScripts.map(([name, kept, steps]) => [name, kept, steps]));
+    kScripts.forEach(([name, , , want], i) => assert.deepEqual(got[i], want, name));
+  });
 });
 
 // ---- the room
@@ -521,8 +593,8 @@ describe('a room', () => {
           assert.notEqual(used.client_seed, joinSeeds.bob);
         }
         // The run took it; the next seed is committed in its place.  Bob's
-        // page answers that one too, a moment later: perhaps after the
-        // events above were read, so wait for its answer to be stored.
+        // page answers that one too, as soon as it sees it: perhaps after
+        // the events above were read, so wait for its answer to be stored.
         const next = own.at(-1);
         assert.notEqual(next.commitment, first.commitment);
         const given = (list) => list.filter((e) => e.kind === 'seed_commit' && e.name === name &&
@@ -546,6 +618,30 @@ describe('a room', () => {
       assert.equal(await pages.gm.page.isVisible('#fair [data-fair="member"]'), false);
       assert.equal(await pages.gm.page.isVisible('#fair [data-fair="export"]'), true);
     });
+
+  test('a script pasted at once: each run rolls with a client seed given after its seed ' +
+    'was committed', async () => {
+    const from = (await settleAll()).at(-1).seq;
+    // Each e ends a run, and the line after it starts one, which takes the
+    // seed that the run before committed only a moment earlier.
+    await pasteLines(pages.bob.page, ['1d6', 'e', '1d6', 'e', '1d6']);
+    const bobs = (list, kind) => list.filter((e) => e.name === 'Bob' && e.kind === kind);
+    const events = await eventsWhen((list) =>
+      bobs(list, 'line').filter((e) => e.seq > from).length === 5);
+    const starts = bobs(events, 'run_start');
+    assert.equal(starts.filter((e) => e.seq > from).length, 2);
+    // Every run of Bob's in the room: its seed's commitment, then a client
+    // seed given for it, then the run.
+    for (const start of starts) {
+      const before = bobs(events, 'seed_commit').filter((e) => !e.run && e.seq < start.seq);
+      const taken = before.at(-1).commitment;
+      const given = before.filter((e) => e.commitment === taken);
+      assert.ok(given.length >= 2, `the run at ${start.seq} took a seed without a client seed ` +
+        `given after its commitment (${given[0].seq})`);
+      assert.notEqual(given.at(-1).client_seed, given[0].client_seed);
+    }
+    await settleAll();
+  });
 
   test('the read-back follows the member\'s run: an empty line repeats their last', async () => {
     const alice = pages.alice.page;
@@ -784,12 +880,7 @@ describe('a room', () => {
   test('too many lines at once: the server\'s refusal in words, with its code', async () => {
     const bob = pages.bob.page;
     // A pasted script of 25 lines: past 20 in 10 seconds, the server refuses.
-    await bob.evaluate(() => {
-      const data = new DataTransfer();
-      data.setData('text', `${Array(25).fill('1d6').join('\n')}\n`);
-      document.getElementById('line').dispatchEvent(
-        new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
-    });
+    await pasteLines(bob, Array(25).fill('1d6'));
     await bob.waitForFunction(() => document.querySelector('#notice .code')?.textContent ===
       'rate_limited');
     assert.match(await bob.textContent('#notice'), /^行を送るのが速すぎます/);
