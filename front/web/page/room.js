@@ -1,17 +1,20 @@
 // The page in a room of nuruka-table (doc/table-api.md): opened from a
-// room's link, it asks a player for a name once (room_join.js), then sends
-// typed lines to the room's WebSocket (room_socket.js), one at a time
-// (room_outbox.js), instead of to its own worker, and shows the room's
-// transcript, who is online, and for the game master the controls of the
-// room (room_gm.js); under the members, what the server committed to for
-// fair dice (room_fair.js).  The read-back and the odds panel stay in the
-// page (page.js).
+// room's link, it asks a player for a name once (room_join.js), or which
+// of two identities to go on with when the link brings another than the
+// one the browser holds (room_identity.js); then it sends typed lines to
+// the room's WebSocket (room_socket.js), one at a time (room_outbox.js),
+// instead of to its own worker, and shows the room's transcript, who is
+// online, and for the game master the controls of the room (room_gm.js);
+// under the members, what the server committed to for fair dice
+// (room_fair.js).  The read-back and the odds panel stay in the page
+// (page.js).
 //
 // Tested by front/web/test/room.test.mjs.
 import {socketUrl} from './room_api.js';
 import {errorWords, noticeRefusal} from './room_errors.js';
 import {FairPanel} from './room_fair.js';
 import {GameMasterControls} from './room_gm.js';
+import {chooseIdentity} from './room_identity.js';
 import {askName} from './room_join.js';
 import {forgetRoom, hideToken, storedRoom, storeRoom} from './room_link.js';
 import {LineOutbox} from './room_outbox.js';
@@ -52,14 +55,21 @@ export class Room {
 
   start(link) {
     const kept = storedRoom(this.room);
-    if (link.token) {
+    if (link.token || link.invite) hideToken(this.room);
+    this.ui.panel.hidden = false;
+    if (link.token && kept && kept.token !== link.token) {
+      // Someone else's link, in a browser that is someone in the room.
+      this.page.setInput(false, false);
+      chooseIdentity(this.room, kept, link.token, this.ui, this.page)
+        .then((token) => this.connect(token));
+      return;
+    }
+    if (link.token && !kept) {
       // A GM link: the token is the game master's (the server says so in
       // its welcome; until then the page assumes it).
       storeRoom(this.room, {token: link.token, gameMaster: true});
     }
-    if (link.token || link.invite) hideToken(this.room);
     const now = storedRoom(this.room);
-    this.ui.panel.hidden = false;
     if (now && (!link.invite || (kept && kept.token))) {
       this.connect(now.token);
     } else if (link.invite) {

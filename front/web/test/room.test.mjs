@@ -12,7 +12,10 @@
 // from the members panel reveals the old one and commits a new one, and
 // the game master's export verifies with nuruka-verify under the key that
 // the server shows; a pasted script's runs each roll with a client seed
-// given after their seed's commitment.
+// given after their seed's commitment.  Identities: no page shows a
+// member's token or leaves one in the address bar, the game master's own
+// link is on their page only, and a link with another's token asks which
+// to keep.
 //
 // Run by tools/web_test.sh, which builds nuruka-table (NURUKA_TABLE_BINARY).
 import assert from 'node:assert/strict';
@@ -539,6 +542,42 @@ describe('a room', () => {
     }
   });
 
+  test('no member\'s token in a link a page shows or in its address bar; the game master\'s ' +
+    'own link on the game master\'s page only, folded away with a warning', async () => {
+    const memberTokens = [];
+    for (const who of ['alice', 'bob']) {
+      memberTokens.push(await pages[who].page.evaluate((r) =>
+        JSON.parse(localStorage.getItem(`nuruka-room:${r}`)).token, room));
+    }
+    const gmLink = `${base}#room=${room}&token=${gmToken}`;
+    for (const [who, {page}] of Object.entries(pages)) {
+      assert.equal(page.url(), `${base}#room=${room}`, who);
+      const shown = await page.evaluate(() => [
+        document.body.innerText,
+        ...Array.from(document.querySelectorAll('input, textarea'), (e) => e.value),
+        ...Array.from(document.querySelectorAll('[href], [title]'),
+          (e) => `${e.getAttribute('href') || ''} ${e.getAttribute('title') || ''}`),
+      ]);
+      for (const token of memberTokens) {
+        assert.deepEqual(shown.filter((s) => s.includes(token)), [], who);
+      }
+      assert.deepEqual(shown.filter((s) => s.includes(gmToken)), who === 'gm' ? [gmLink] : [],
+        who);
+    }
+    const gm = pages.gm.page;
+    assert.equal(await gm.isVisible('#gm-link'), false);
+    await gm.click('#gm-link-row summary');
+    assert.equal(await gm.isVisible('#gm-link'), true);
+    assert.equal(await gm.textContent('#gm-link-row .warning'),
+      'あなた専用です。開いた人はだれでもゲームマスターになれるので、人に渡さないでください。');
+    for (const [name, size] of [['room-gm-link-desktop', kDesktop], ['room-gm-link-phone', kPhone]]) {
+      await gm.setViewportSize(size.viewport);
+      await gm.locator('#gm-controls').screenshot({path: join(paths.artifacts, `${name}.png`)});
+    }
+    await gm.setViewportSize(kDesktop.viewport);
+    await gm.click('#gm-link-row summary');
+  });
+
   test('rolls reach every page with the roller\'s name, in colours of their own', async () => {
     const {alice, bob} = {alice: pages.alice.page, bob: pages.bob.page};
     await typeLine(alice, '2d6+3');
@@ -788,6 +827,97 @@ describe('a room', () => {
       assert.equal((await bot.waitFor((m) => m.type === 'error')).code, 'not_game_master');
     } finally {
       bot.close();
+    }
+  });
+
+  test('another\'s link in a browser that is someone in the room: asked, keeping the one ' +
+    'held unless told; the same token, or a link the room refuses, asks nothing', async () => {
+    const inviteToken = new URL(invite).hash.split('invite=')[1];
+    const joined = {};  // Carol, Dave: {member, token}
+    for (const name of ['Carol', 'Dave']) {
+      const response = await api(base, 'POST', `api/rooms/${room}/members`,
+        {body: {invite_token: inviteToken, name}});
+      joined[name] = await response.json();
+    }
+    const link = (token) => `${base}#room=${room}&token=${token}`;
+    const {context, page} = await openRoomPage(browser, link(joined.Carol.token));
+    const kept = () => page.evaluate((r) => {
+      const {token, member, gameMaster} = JSON.parse(localStorage.getItem(`nuruka-room:${r}`));
+      return {token, member, gameMaster};
+    }, room);
+    const asked = () => page.evaluate(() => Array.from(
+      document.querySelectorAll('#room-identity dd, #room-identity button, #room-identity .note'),
+      (e) => e.textContent));
+    // Goes to `token`'s link from elsewhere, and waits until the page has
+    // either asked or entered the room.
+    const open = async (token) => {
+      await page.goto('about:blank');
+      await page.goto(link(token));
+      await waitInPage(page, () => !document.getElementById('room-identity').hidden ||
+        document.getElementById('status').textContent === '部屋に接続しました');
+      assert.equal(page.url(), `${base}#room=${room}`, 'the token left the address bar');
+    };
+    const connectedAs = async (name) => {
+      await waitForStatus(page, '部屋に接続しました');
+      await waitInPage(page, (n) =>
+        document.querySelector('#members li:has(.you) .who')?.textContent === n, name);
+    };
+    try {
+      await connectedAs('Carol');
+      assert.deepEqual(await kept(),
+        {token: joined.Carol.token, member: joined.Carol.member, gameMaster: false});
+      // Dave's link typed into the open page's address bar: the page starts
+      // again from it, and asks; keeping Carol is the focused choice.
+      await Promise.all([page.waitForEvent('load'),
+        page.evaluate((hash) => {
+          location.hash = hash;
+        }, new URL(link(joined.Dave.token)).hash)]);
+      await page.waitForSelector('#room-identity:not([hidden])');
+      assert.equal(page.url(), `${base}#room=${room}`);
+      assert.deepEqual(await asked(), ['Carol さん（プレイヤー）', 'Dave さん（プレイヤー）',
+        'Carol さんのまま続ける', 'Dave さんに切り替える',
+        '切り替えると、このブラウザーからは Carol さんとして戻れなくなります。']);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'room-identity-keep');
+      assert.equal(await page.isDisabled('#line'), true);
+      await screenshot(page, 'room-identity-desktop');
+      await page.setViewportSize(kPhone.viewport);
+      await screenshot(page, 'room-identity-phone');
+      await page.setViewportSize(kDesktop.viewport);
+      await page.keyboard.press('Enter');
+      await connectedAs('Carol');
+      assert.equal(await page.isVisible('#room-identity'), false);
+      assert.equal((await kept()).token, joined.Carol.token);
+
+      // Asked again, Dave chosen: Carol is gone from this browser.
+      await open(joined.Dave.token);
+      await page.click('#room-identity-switch');
+      await connectedAs('Dave');
+      assert.deepEqual(await kept(),
+        {token: joined.Dave.token, member: joined.Dave.member, gameMaster: false});
+
+      // Dave's link again: nothing asked.
+      await open(joined.Dave.token);
+      await connectedAs('Dave');
+      assert.equal(await page.isVisible('#room-identity'), false);
+
+      // The game master's link: asked, and said whose it is.
+      await open(gmToken);
+      assert.deepEqual(await asked(), ['Dave さん（プレイヤー）', 'ゲームマスター',
+        'Dave さんのまま続ける', 'ゲームマスターに切り替える',
+        '切り替えると、このブラウザーからは Dave さんとして戻れなくなります。']);
+      await page.keyboard.press('Enter');
+      await connectedAs('Dave');
+      assert.equal((await kept()).token, joined.Dave.token);
+
+      // A link the room refuses: nothing to choose, and it says so.
+      await open('not-a-token');
+      await connectedAs('Dave');
+      assert.equal(await page.isVisible('#room-identity'), false);
+      assert.equal(await page.textContent('#notice .code'), 'bad_token');
+      assert.equal((await kept()).token, joined.Dave.token);
+      assert.deepEqual(page.problems, []);
+    } finally {
+      await context.close();
     }
   });
 
