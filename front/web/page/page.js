@@ -333,12 +333,20 @@ function startRoom() {
     joinForm: $('room-join'),
     joinName: $('room-join-name'),
     joinSeed: $('room-join-seed'),
+    identityForm: $('room-identity'),
+    identityKept: $('room-identity-kept'),
+    identityLink: $('room-identity-link'),
+    identityKeep: $('room-identity-keep'),
+    identitySwitch: $('room-identity-switch'),
+    identityNote: $('room-identity-note'),
     secret: $('secret'),
     secretBox: $('secret-box'),
     gmControls: $('gm-controls'),
     inviteRow: $('invite-row'),
     inviteLink: $('invite-link'),
     copyInvite: $('copy-invite'),
+    gmLink: $('gm-link'),
+    copyGmLink: $('copy-gm-link'),
     closeRoom: $('close-room'),
     transcriptText: $('transcript-txt'),
     transcriptJson: $('transcript-json'),
@@ -361,6 +369,13 @@ function startRoom() {
     },
   });
 }
+
+// A room's link put into the address bar of the open page changes only
+// its fragment, and the page would go on as it was, the link's token left
+// in the address bar: the page starts again from the link instead.
+window.addEventListener('hashchange', () => {
+  if (roomLink !== null || parseRoomLink(location.hash) !== null) location.reload();
+});
 
 // The offline page offers a room only where a room server answers; the
 // test waits for the answer (data-table) before it counts requests.

@@ -57,6 +57,12 @@ export function joinRoom(room, {invite, name, clientSeed}) {
     {body: {invite_token: invite, name, client_seed: clientSeed}});
 }
 
+// The room's members, for the game master or a member: body {members:
+// [{member, name, removed, joined}]}.
+export function roomMembers(room, token) {
+  return api('GET', `/api/rooms/${room}/members`, {token});
+}
+
 // The game master's view of `member`'s files: body {names: {NAME: SIZE}}.
 export function memberFiles(room, token, member) {
   return api('GET', `/api/rooms/${room}/files/${member}`, {token});

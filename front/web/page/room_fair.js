@@ -11,10 +11,13 @@
 // a run's new seed, takes the next seed, and a new one is committed in its
 // place.  So that the client seed is chosen after the commitment, the page
 // answers each new commitment of its member with a fresh random client
-// seed ({"type":"client_seed"}), unless the member typed their own.  It
-// keeps beside the token (room_link.js) whether the seed is the member's
-// own and which commitment it answered last, so a reload does not answer
-// again.
+// seed ({"type":"client_seed"}) as soon as it sees it, unless the member
+// typed their own; and before each of the member's lines it answers first
+// a commitment it has not answered yet (room_outbox.js sends the lines).
+// The server takes one client's messages in order, so the answer is there
+// before the line that may take the seed.  It keeps beside the token
+// (room_link.js) whether the seed is the member's own and which commitment
+// it answered last, so a reload does not answer again.
 //
 // Tested by front/web/test/room.test.mjs.
 import {serverKey} from './room_api.js';
@@ -59,15 +62,12 @@ export function chosenClientSeed(typed) {
   return problem ? {problem} : {seed, typed: true};
 }
 
-// How long the page waits after its member's latest commitment before
-// answering it: the events of a catch-up come in pages, and only the last
-// commitment needs an answer.
-const kAnswerDelayMs = 300;
-
 export class FairPanel {
   // `root` is the panel's section (index.html, #fair); `room` the room's
-  // id.  `hooks`: send(message) -> whether it went, notice(text, code),
-  // status(text), saveExport() for the game master's button.
+  // id.  `hooks`: send(message) -> whether it went (saying so when it did
+  // not), post(message) -> the same, quietly, for the page's own answers,
+  // notice(text, code), status(text), saveExport() for the game master's
+  // button.
   constructor(root, room, hooks) {
     this.root = root;
     this.room = room;
@@ -78,7 +78,9 @@ export class FairPanel {
     this.next = null;     // the latest seed_commit of this member's
     this.current = null;  // {commitment, revealed}: the seed rolling now
     this.pending = null;  // {seed, timer}: a client seed not yet confirmed
-    this.answerTimer = 0;
+    // Whether the room's events have come past the commitment answered
+    // last (see answer()).
+    this.caughtUp = false;
     this.part = (name) => root.querySelector(`[data-fair="${name}"]`);
     this.part('new-seed').addEventListener('submit', (event) => {
       event.preventDefault();
@@ -138,7 +140,7 @@ export class FairPanel {
       }
       this.next = m;
       if (this.pending && this.pending.seed === m.client_seed) this.settle();
-      this.answerLater();
+      if (!m.run) this.answer();
     } else if (m.kind === 'seed_reveal') {
       if (this.current) this.current.revealed = true;
     } else {
@@ -147,24 +149,35 @@ export class FairPanel {
     this.render();
   }
 
-  // Answers the member's latest commitment with a fresh client seed, once.
-  answerLater() {
-    clearTimeout(this.answerTimer);
-    this.answerTimer = setTimeout(() => this.answer(), kAnswerDelayMs);
-  }
-
+  // Answers the member's latest commitment with a fresh client seed, once:
+  // when it comes, and again before a line if that answer could not go.
+  // A page that loads reads the room from its first event, the member's
+  // old commitments with it: those that come before the one answered last
+  // are answered already, or taken, and answering them would only give a
+  // new client seed for a commitment already answered.
   answer() {
     if (this.stop || this.gameMaster || !this.next) return;
     const kept = storedRoom(this.room) || {};
-    if (kept.ownSeed || kept.answered === this.next.commitment) return;
+    if (kept.ownSeed) return;
+    if (kept.answered === this.next.commitment) {
+      this.caughtUp = true;
+      return;
+    }
+    if (kept.answered && !this.caughtUp) return;
     const seed = randomClientSeed();
-    if (!this.hooks.send({type: 'client_seed', client_seed: seed})) return;
+    if (!this.hooks.post({type: 'client_seed', client_seed: seed})) return;
+    this.caughtUp = true;
     storeRoom(this.room, {answered: this.next.commitment});
     this.expect(seed, {answered: ''});
   }
 
+  // A line of the member's is about to go.
+  beforeLine() {
+    this.answer();
+  }
+
   // A refusal from the server: a client seed it turned down is not the
-  // seed (and a commitment not answered is answered at the next event).
+  // seed (and a commitment not answered is answered before the next line).
   refused(code) {
     if (!this.pending || !kSeedRefusals.has(code)) return;
     storeRoom(this.room, this.pending.undo);
@@ -175,7 +188,6 @@ export class FairPanel {
   // The room is closed, or this member is out of it: no new seeds.
   stopped() {
     this.stop = true;
-    clearTimeout(this.answerTimer);
     this.part('new-seed').querySelector('button').disabled = true;
   }
 
@@ -191,6 +203,7 @@ export class FairPanel {
     // A random seed chosen now answers the next commitment, which is known.
     storeRoom(this.room, {ownSeed: chosen.typed,
       answered: this.next ? this.next.commitment : ''});
+    this.caughtUp = true;
     this.expect(chosen.seed, {ownSeed: Boolean(kept.ownSeed), answered: kept.answered || ''});
     input.value = '';
     this.render();

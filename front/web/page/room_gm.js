@@ -1,14 +1,15 @@
 // The game master's controls of a room, in the members panel: the
 // invitation link to copy (kept only by the page that created the room),
-// the transcripts to save, closing the room; beside each member, their
-// files (listed, and each saved) and removing them; and in the fair dice
-// panel, the room's export to save.  The page asks; the server holds the
-// game master to their token either way.
+// the game master's own link (folded away, with a warning: whoever opens
+// it is the game master), the transcripts to save, closing the room;
+// beside each member, their files (listed, and each saved) and removing
+// them; and in the fair dice panel, the room's export to save.  The page
+// asks; the server holds the game master to their token either way.
 //
 // Tested by front/web/test/room.test.mjs.
 import {fetchSaved, memberFiles} from './room_api.js';
 import {noticeRefusal} from './room_errors.js';
-import {storedRoom} from './room_link.js';
+import {gameMasterLink, storedRoom} from './room_link.js';
 
 function saveBlob(blob, name) {
   const url = URL.createObjectURL(blob);
@@ -48,23 +49,17 @@ export class GameMasterControls {
   // anyone else; their buttons are wired once.
   show(gameMaster) {
     this.gameMaster = gameMaster;
-    const {gmControls, inviteRow, inviteLink, copyInvite, closeRoom, transcriptText,
-      transcriptJson} = this.ui;
+    const {gmControls, inviteRow, inviteLink, copyInvite, gmLink, copyGmLink, closeRoom,
+      transcriptText, transcriptJson} = this.ui;
     gmControls.hidden = !gameMaster;
     if (!gameMaster || gmControls.dataset.ready) return;
     gmControls.dataset.ready = '1';
     const kept = storedRoom(this.room);
     inviteRow.hidden = !(kept && kept.invite);
     if (kept && kept.invite) inviteLink.value = kept.invite;
-    copyInvite.addEventListener('click', async () => {
-      inviteLink.select();
-      try {
-        await navigator.clipboard.writeText(inviteLink.value);
-        this.page.status('招待リンクをコピーしました');
-      } catch (e) {
-        this.page.status('招待リンクを選びました。コピーしてください');
-      }
-    });
+    this.copies(copyInvite, inviteLink, '招待リンク');
+    gmLink.value = gameMasterLink(this.room, this.token);
+    this.copies(copyGmLink, gmLink, 'ゲームマスター用リンク');
     closeRoom.addEventListener('click', () => {
       if (confirm('部屋を閉じますか？ 閉じた部屋では、だれも行を送れなくなります。')) {
         this.send({type: 'close'});
@@ -72,6 +67,19 @@ export class GameMasterControls {
     });
     transcriptText.addEventListener('click', () => this.save('transcript.txt', 'transcript.txt'));
     transcriptJson.addEventListener('click', () => this.save('transcript.json', 'transcript.json'));
+  }
+
+  // `button` copies the link in `field`, called `what`.
+  copies(button, field, what) {
+    button.addEventListener('click', async () => {
+      field.select();
+      try {
+        await navigator.clipboard.writeText(field.value);
+        this.page.status(`${what}をコピーしました`);
+      } catch (e) {
+        this.page.status(`${what}を選びました。コピーしてください`);
+      }
+    });
   }
 
   // The room can be closed no more.

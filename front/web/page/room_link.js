@@ -6,6 +6,9 @@
 // up with (the game master's, or the member token that joining gave) in
 // localStorage, keyed by the room, and leaves only `#room=ID` in the address
 // bar, so a reload finds the token and a glance at the screen does not.
+// A member's token is never put in a link: it is that member, and whoever
+// opens the link acts as them.  The game master's link is made for the
+// game master's own page only (room_gm.js).
 //
 // Tested by front/web/test/room.test.mjs.
 
@@ -32,10 +35,12 @@ export function storedRoom(room) {
   }
 }
 
-// Keeps `entry` for `room`, over what was kept (fields not given stay).
-export function storeRoom(room, entry) {
+// Keeps `entry` for `room`, over what was kept (fields not given stay), or
+// in place of it all when `replace` (another identity: nothing of the one
+// before goes with it).
+export function storeRoom(room, entry, {replace = false} = {}) {
   try {
-    const kept = storedRoom(room) || {};
+    const kept = replace ? {} : storedRoom(room) || {};
     localStorage.setItem(kPrefix + room, JSON.stringify({...kept, ...entry}));
   } catch (e) {
     // A browser that keeps nothing asks again after a reload.
@@ -54,5 +59,12 @@ export function forgetRoom(room) {
 // that held it (so Back does not bring it again either).
 export function hideToken(room) {
   history.replaceState(null, '', `${location.pathname}${location.search}#room=${room}`);
+}
+
+// The game master's own link to `room`, on the server that serves this
+// page: `token` (the game master's) in the fragment.
+export function gameMasterLink(room, token) {
+  return `${location.origin}${location.pathname}${location.search}` +
+    `#room=${room}&token=${encodeURIComponent(token)}`;
 }
 

@@ -11,7 +11,11 @@
 // or one the page made) is in their run's commitment, a new seed asked for
 // from the members panel reveals the old one and commits a new one, and
 // the game master's export verifies with nuruka-verify under the key that
-// the server shows.
+// the server shows; a pasted script's runs each roll with a client seed
+// given after their seed's commitment.  Identities: no page shows a
+// member's token or leaves one in the address bar, the game master's own
+// link is on their page only, and a link with another's token asks which
+// to keep.
 //
 // Run by tools/web_test.sh, which builds nuruka-table (NURUKA_TABLE_BINARY).
 import assert from 'node:assert/strict';
@@ -148,6 +152,16 @@ async function typeLine(page, text, {secret = false} = {}) {
   await page.setChecked('#secret-box', secret);
   await page.fill('#line', text);
   await page.press('#line', 'Enter');
+}
+
+// Pastes `lines` into the input line at once, as a script is pasted.
+async function pasteLines(page, lines) {
+  await page.evaluate((text) => {
+    const data = new DataTransfer();
+    data.setData('text', text);
+    document.getElementById('line').dispatchEvent(
+      new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
+  }, `${lines.join('\n')}\n`);
 }
 
 // ---- the API, as a bot sees it
@@ -341,6 +355,67 @@ describe('room links and entries', () => {
       for (const seed of random) assert.match(seed, /^[0-9a-f]{32}$/);
       assert.notEqual(random[0], random[1]);
     });
+
+  test('the page answers its member\'s new commitment with a client seed at once, once, ' +
+    'and before a line when that answer could not go', async () => {
+    // A script of steps for one member's panel: the room's events, 'line'
+    // (a line about to go), 'offline' and 'online' (whether a message can
+    // go), 'refused' (the server turned the last client seed down); what
+    // is kept beside the token before it; the steps at which a client seed
+    // went.
+    const commit = (digit, more) => ({kind: 'seed_commit', member: 'm1', run: 0,
+      commitment: digit.repeat(64), client_seed: 'x', ...more});
+    const kScripts = [
+      ['a new member', {}, [
+        ['C1', commit('a')], ['C1 answered', commit('a', {client_seed: 'y'})],
+        ['another member\'s', commit('b', {member: 'm2'})],
+        ['a run takes C1', commit('a', {run: 4})], ['line', 'line'], ['C2', commit('b')],
+      ], ['C1', 'C2']],
+      // A reload reads the room from its first event.
+      ['C2 answered before a reload', {answered: 'b'.repeat(64)}, [
+        ['C1', commit('a')], ['C1 answered', commit('a')], ['C2', commit('b')],
+        ['C2 answered', commit('b')], ['line', 'line'], ['C3', commit('c')],
+      ], ['C3']],
+      ['an answer that could not go', {}, [
+        ['offline', 'offline'], ['C1', commit('a')], ['online', 'online'],
+        ['line 1', 'line'], ['refused', 'refused'], ['line 2', 'line'], ['line 3', 'line'],
+      ], ['line 1', 'line 2']],
+      ['a seed of the member\'s own', {ownSeed: true}, [
+        ['C1', commit('a')], ['line', 'line'], ['C2', commit('b')],
+      ], []],
+    ];
+    const got = await page.evaluate(async (scripts) => {
+      const {FairPanel} = await import('./room_fair.js');
+      const {storeRoom} = await import('./room_link.js');
+      return scripts.map(([name, kept, steps], i) => {
+        const room = `fair-unit-${i}`;
+        storeRoom(room, {token: 't', ...kept});
+        let online = true;
+        let step = '';
+        const sent = [];
+        const panel = new FairPanel(document.getElementById('fair'), room, {
+          send: () => false,
+          post: (m) => {
+            if (online && m.type === 'client_seed') sent.push(step);
+            return online;
+          },
+          notice() {},
+          status() {},
+          saveExport() {},
+        });
+        panel.welcome('m1', false);
+        steps.forEach(([label, what], seq) => {
+          step = label;
+          if (what === 'line') panel.beforeLine();
+          else if (what === 'offline' || what === 'online') online = what === 'online';
+          else if (what === 'refused') panel.refused('rate_limited');
+          else panel.event({seq: seq + 1, ...what});
+        });
+        return sent;
+      });
+    }, kScripts.map(([name, kept, steps]) => [name, kept, steps]));
+    kScripts.forEach(([name, , , want], i) => assert.deepEqual(got[i], want, name));
+  });
 });
 
 // ---- the room
@@ -467,6 +542,42 @@ describe('a room', () => {
     }
   });
 
+  test('no member\'s token in a link a page shows or in its address bar; the game master\'s ' +
+    'own link on the game master\'s page only, folded away with a warning', async () => {
+    const memberTokens = [];
+    for (const who of ['alice', 'bob']) {
+      memberTokens.push(await pages[who].page.evaluate((r) =>
+        JSON.parse(localStorage.getItem(`nuruka-room:${r}`)).token, room));
+    }
+    const gmLink = `${base}#room=${room}&token=${gmToken}`;
+    for (const [who, {page}] of Object.entries(pages)) {
+      assert.equal(page.url(), `${base}#room=${room}`, who);
+      const shown = await page.evaluate(() => [
+        document.body.innerText,
+        ...Array.from(document.querySelectorAll('input, textarea'), (e) => e.value),
+        ...Array.from(document.querySelectorAll('[href], [title]'),
+          (e) => `${e.getAttribute('href') || ''} ${e.getAttribute('title') || ''}`),
+      ]);
+      for (const token of memberTokens) {
+        assert.deepEqual(shown.filter((s) => s.includes(token)), [], who);
+      }
+      assert.deepEqual(shown.filter((s) => s.includes(gmToken)), who === 'gm' ? [gmLink] : [],
+        who);
+    }
+    const gm = pages.gm.page;
+    assert.equal(await gm.isVisible('#gm-link'), false);
+    await gm.click('#gm-link-row summary');
+    assert.equal(await gm.isVisible('#gm-link'), true);
+    assert.equal(await gm.textContent('#gm-link-row .warning'),
+      'あなた専用です。開いた人はだれでもゲームマスターになれるので、人に渡さないでください。');
+    for (const [name, size] of [['room-gm-link-desktop', kDesktop], ['room-gm-link-phone', kPhone]]) {
+      await gm.setViewportSize(size.viewport);
+      await gm.locator('#gm-controls').screenshot({path: join(paths.artifacts, `${name}.png`)});
+    }
+    await gm.setViewportSize(kDesktop.viewport);
+    await gm.click('#gm-link-row summary');
+  });
+
   test('rolls reach every page with the roller\'s name, in colours of their own', async () => {
     const {alice, bob} = {alice: pages.alice.page, bob: pages.bob.page};
     await typeLine(alice, '2d6+3');
@@ -521,8 +632,8 @@ describe('a room', () => {
           assert.notEqual(used.client_seed, joinSeeds.bob);
         }
         // The run took it; the next seed is committed in its place.  Bob's
-        // page answers that one too, a moment later: perhaps after the
-        // events above were read, so wait for its answer to be stored.
+        // page answers that one too, as soon as it sees it: perhaps after
+        // the events above were read, so wait for its answer to be stored.
         const next = own.at(-1);
         assert.notEqual(next.commitment, first.commitment);
         const given = (list) => list.filter((e) => e.kind === 'seed_commit' && e.name === name &&
@@ -546,6 +657,30 @@ describe('a room', () => {
       assert.equal(await pages.gm.page.isVisible('#fair [data-fair="member"]'), false);
       assert.equal(await pages.gm.page.isVisible('#fair [data-fair="export"]'), true);
     });
+
+  test('a script pasted at once: each run rolls with a client seed given after its seed ' +
+    'was committed', async () => {
+    const from = (await settleAll()).at(-1).seq;
+    // Each e ends a run, and the line after it starts one, which takes the
+    // seed that the run before committed only a moment earlier.
+    await pasteLines(pages.bob.page, ['1d6', 'e', '1d6', 'e', '1d6']);
+    const bobs = (list, kind) => list.filter((e) => e.name === 'Bob' && e.kind === kind);
+    const events = await eventsWhen((list) =>
+      bobs(list, 'line').filter((e) => e.seq > from).length === 5);
+    const starts = bobs(events, 'run_start');
+    assert.equal(starts.filter((e) => e.seq > from).length, 2);
+    // Every run of Bob's in the room: its seed's commitment, then a client
+    // seed given for it, then the run.
+    for (const start of starts) {
+      const before = bobs(events, 'seed_commit').filter((e) => !e.run && e.seq < start.seq);
+      const taken = before.at(-1).commitment;
+      const given = before.filter((e) => e.commitment === taken);
+      assert.ok(given.length >= 2, `the run at ${start.seq} took a seed without a client seed ` +
+        `given after its commitment (${given[0].seq})`);
+      assert.notEqual(given.at(-1).client_seed, given[0].client_seed);
+    }
+    await settleAll();
+  });
 
   test('the read-back follows the member\'s run: an empty line repeats their last', async () => {
     const alice = pages.alice.page;
@@ -695,6 +830,97 @@ describe('a room', () => {
     }
   });
 
+  test('another\'s link in a browser that is someone in the room: asked, keeping the one ' +
+    'held unless told; the same token, or a link the room refuses, asks nothing', async () => {
+    const inviteToken = new URL(invite).hash.split('invite=')[1];
+    const joined = {};  // Carol, Dave: {member, token}
+    for (const name of ['Carol', 'Dave']) {
+      const response = await api(base, 'POST', `api/rooms/${room}/members`,
+        {body: {invite_token: inviteToken, name}});
+      joined[name] = await response.json();
+    }
+    const link = (token) => `${base}#room=${room}&token=${token}`;
+    const {context, page} = await openRoomPage(browser, link(joined.Carol.token));
+    const kept = () => page.evaluate((r) => {
+      const {token, member, gameMaster} = JSON.parse(localStorage.getItem(`nuruka-room:${r}`));
+      return {token, member, gameMaster};
+    }, room);
+    const asked = () => page.evaluate(() => Array.from(
+      document.querySelectorAll('#room-identity dd, #room-identity button, #room-identity .note'),
+      (e) => e.textContent));
+    // Goes to `token`'s link from elsewhere, and waits until the page has
+    // either asked or entered the room.
+    const open = async (token) => {
+      await page.goto('about:blank');
+      await page.goto(link(token));
+      await waitInPage(page, () => !document.getElementById('room-identity').hidden ||
+        document.getElementById('status').textContent === '部屋に接続しました');
+      assert.equal(page.url(), `${base}#room=${room}`, 'the token left the address bar');
+    };
+    const connectedAs = async (name) => {
+      await waitForStatus(page, '部屋に接続しました');
+      await waitInPage(page, (n) =>
+        document.querySelector('#members li:has(.you) .who')?.textContent === n, name);
+    };
+    try {
+      await connectedAs('Carol');
+      assert.deepEqual(await kept(),
+        {token: joined.Carol.token, member: joined.Carol.member, gameMaster: false});
+      // Dave's link typed into the open page's address bar: the page starts
+      // again from it, and asks; keeping Carol is the focused choice.
+      await Promise.all([page.waitForEvent('load'),
+        page.evaluate((hash) => {
+          location.hash = hash;
+        }, new URL(link(joined.Dave.token)).hash)]);
+      await page.waitForSelector('#room-identity:not([hidden])');
+      assert.equal(page.url(), `${base}#room=${room}`);
+      assert.deepEqual(await asked(), ['Carol さん（プレイヤー）', 'Dave さん（プレイヤー）',
+        'Carol さんのまま続ける', 'Dave さんに切り替える',
+        '切り替えると、このブラウザーからは Carol さんとして戻れなくなります。']);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'room-identity-keep');
+      assert.equal(await page.isDisabled('#line'), true);
+      await screenshot(page, 'room-identity-desktop');
+      await page.setViewportSize(kPhone.viewport);
+      await screenshot(page, 'room-identity-phone');
+      await page.setViewportSize(kDesktop.viewport);
+      await page.keyboard.press('Enter');
+      await connectedAs('Carol');
+      assert.equal(await page.isVisible('#room-identity'), false);
+      assert.equal((await kept()).token, joined.Carol.token);
+
+      // Asked again, Dave chosen: Carol is gone from this browser.
+      await open(joined.Dave.token);
+      await page.click('#room-identity-switch');
+      await connectedAs('Dave');
+      assert.deepEqual(await kept(),
+        {token: joined.Dave.token, member: joined.Dave.member, gameMaster: false});
+
+      // Dave's link again: nothing asked.
+      await open(joined.Dave.token);
+      await connectedAs('Dave');
+      assert.equal(await page.isVisible('#room-identity'), false);
+
+      // The game master's link: asked, and said whose it is.
+      await open(gmToken);
+      assert.deepEqual(await asked(), ['Dave さん（プレイヤー）', 'ゲームマスター',
+        'Dave さんのまま続ける', 'ゲームマスターに切り替える',
+        '切り替えると、このブラウザーからは Dave さんとして戻れなくなります。']);
+      await page.keyboard.press('Enter');
+      await connectedAs('Dave');
+      assert.equal((await kept()).token, joined.Dave.token);
+
+      // A link the room refuses: nothing to choose, and it says so.
+      await open('not-a-token');
+      await connectedAs('Dave');
+      assert.equal(await page.isVisible('#room-identity'), false);
+      assert.equal(await page.textContent('#notice .code'), 'bad_token');
+      assert.equal((await kept()).token, joined.Dave.token);
+      assert.deepEqual(page.problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+
   test('screenshots of the room at desktop and phone width', async () => {
     await pages.gm.page.getByRole('button', {name: 'アリス さんのファイル'}).click();
     await pages.gm.page.waitForSelector('#members .member-files button');
@@ -784,12 +1010,7 @@ describe('a room', () => {
   test('too many lines at once: the server\'s refusal in words, with its code', async () => {
     const bob = pages.bob.page;
     // A pasted script of 25 lines: past 20 in 10 seconds, the server refuses.
-    await bob.evaluate(() => {
-      const data = new DataTransfer();
-      data.setData('text', `${Array(25).fill('1d6').join('\n')}\n`);
-      document.getElementById('line').dispatchEvent(
-        new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
-    });
+    await pasteLines(bob, Array(25).fill('1d6'));
     await bob.waitForFunction(() => document.querySelector('#notice .code')?.textContent ===
       'rate_limited');
     assert.match(await bob.textContent('#notice'), /^行を送るのが速すぎます/);
