@@ -5,17 +5,12 @@
 #include <utility>
 
 #include "table/http_util.h"
+#include "table/paging.h"
 #include "table/ws_session.h"
 
 namespace nuruka {
 namespace server_internal {
 namespace {
-
-// A page of events sent to a session that is catching up: at most this
-// many, and no more once this many bytes are in it (one event may pass it:
-// the rooms cap one line's output).
-constexpr int kPageEvents = 16;
-constexpr std::size_t kPageBytes = 256 * 1024;
 
 // A message whose member's run is busy in another process is tried again
 // this often, until that process lets the run go or its lease expires (a

@@ -6,8 +6,9 @@
 // (RoomService::BeginBatch/EndBatch): nothing a job would send goes out
 // before EndBatch has said the batch is in the store.  A job leaves its
 // answers with AfterCommit; EndBatch then sends them in the order they were
-// left (who is connected, among them), then sends every client the events it has not seen (a page at a time, read
-// once per room and serialised once per visibility).  When the batch could
+// left (who is connected, among them), then sends every client the events
+// it has not seen (a page at a time, paging.h; read once per room and
+// serialised once per visibility).  When the batch could
 // not be committed, each job's failure answer goes instead (store_failed
 // for whatever would have committed), and nothing of the batch is sent.
 #ifndef NURUKA_TABLE_ROOM_HUB_H_

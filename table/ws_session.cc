@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "table/engine_loop.h"
+#include "table/paging.h"
 #include "table/protocol.h"
 #include "table/room_hub.h"
 
@@ -13,9 +14,6 @@ namespace {
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
-
-// A page may pass max_queue_bytes by this much: pages come whole.
-constexpr std::size_t kPageSlack = 256 * 1024;
 
 }  // namespace
 
@@ -169,9 +167,10 @@ void WsSession::Enqueue(const Message& m) {
   queued_bytes_ += m->size();
   // Pages come only once the last has been sent, and a client has one
   // message answered at a time, so a queue this long means a client that
-  // does not read: end it; it catches up by seq when it comes back.
+  // does not read: end it; it catches up by seq when it comes back.  The
+  // bytes may pass max_queue_bytes by a page: pages come whole.
   if (queue_.size() > context_.options->max_queue_messages ||
-      queued_bytes_ > context_.options->max_queue_bytes + kPageSlack) {
+      queued_bytes_ > context_.options->max_queue_bytes + kPageBytes) {
     Drop();
     return;
   }
