@@ -1,7 +1,6 @@
 #include "table/room_hub.h"
 
 #include <chrono>
-#include <iterator>
 #include <utility>
 
 #include "table/http_util.h"
@@ -18,12 +17,6 @@ namespace {
 constexpr std::chrono::milliseconds kBusyRetry{100};
 constexpr int kBusyTries = 60;
 
-// Several processes: each tells the others again who is connected to it
-// every this many lease renewals (seconds), and what a process has not
-// said for kPresenceForgotten is forgotten (it may have died).
-constexpr int kPresenceEvery = 5;
-constexpr std::chrono::seconds kPresenceForgotten{15};
-
 // Whether `viewer` sees `event` with its line and output taken out.
 bool Hidden(const Caller& viewer, const EventRow& event) {
   return event.kind == EventRow::Kind::kLine && event.secret &&
@@ -33,7 +26,12 @@ bool Hidden(const Caller& viewer, const EventRow& event) {
 }  // namespace
 
 RoomHub::RoomHub(RoomService* rooms, bool broadcast_only)
-    : rooms_(rooms), broadcast_only_(broadcast_only) {}
+    : rooms_(rooms),
+      broadcast_only_(broadcast_only),
+      presence_([rooms](const std::string& room, bool game_master,
+                        const std::vector<std::string>& members) {
+        rooms->AnnouncePresence(room, game_master, members);  // if shared
+      }) {}
 
 void RoomHub::BeginBatch() { rooms_->BeginBatch(); }
 
@@ -77,12 +75,13 @@ void RoomHub::Hello(const Session& s, const std::string& token,
   s->authenticated = true;
   s->cursor = after;
   hub_[s->room()].insert(s);
+  presence_.Connected(s->room(), caller.member, caller.game_master);
   AfterCommit([s, caller, name = rooms_->RoomName(caller.room)] {
     s->Send(WelcomeJson(caller.room, name, caller.member, caller.game_master));
     s->ReadNext();
   });
-  AfterCommit(Presence(s->room()));
-  SharePresence(s->room());
+  AfterCommit(TellPresence(s->room()));
+  presence_.Share(s->room());
   if (!broadcast_only_) pump_.insert(s);
 }
 
@@ -154,12 +153,13 @@ void RoomHub::Leave(const Session& s) {
   auto room = hub_.find(s->room());
   if (room == hub_.end()) return;
   if (room->second.erase(s) == 0) return;  // kicked: told already
-  SharePresence(s->room());
+  presence_.Gone(s->room(), s->caller.member, s->caller.game_master);
+  presence_.Share(s->room());
   if (room->second.empty()) {
     hub_.erase(room);
     return;
   }
-  AfterCommit(Presence(s->room()));
+  AfterCommit(TellPresence(s->room()));
 }
 
 void RoomHub::Joined(const std::string& room) {
@@ -189,55 +189,24 @@ void RoomHub::Release(const std::string& member) { rooms_->Release(member); }
 void RoomHub::Forget() {
   rooms_->Forget();
   names_.clear();
-  elsewhere_.clear();  // told again within kPresenceEvery
+  presence_.ForgetElsewhere();
   for (const auto& [room, sessions] : hub_) changed_.insert(room);
 }
 
 void RoomHub::RenewLeases() {
   rooms_->RenewLeases();
-  if (++renewals_ % kPresenceEvery != 0) return;
-  for (const auto& [room, sessions] : hub_) SharePresence(room);
-  const auto now = std::chrono::steady_clock::now();
-  for (auto room = elsewhere_.begin(); room != elsewhere_.end();) {
-    bool changed = false;
-    for (auto from = room->second.begin(); from != room->second.end();) {
-      if (now - from->second.heard > kPresenceForgotten) {
-        from = room->second.erase(from);
-        changed = true;
-      } else {
-        ++from;
-      }
-    }
-    if (changed) AfterCommit(Presence(room->first));
-    room = room->second.empty() ? elsewhere_.erase(room) : std::next(room);
+  for (const std::string& room :
+       presence_.Renewed(std::chrono::steady_clock::now())) {
+    AfterCommit(TellPresence(room));
   }
 }
 
 void RoomHub::HeardPresence(const std::string& from, const std::string& room,
                             bool game_master,
                             const std::vector<std::string>& members) {
-  if (!game_master && members.empty()) {
-    auto found = elsewhere_.find(room);
-    if (found != elsewhere_.end()) {
-      found->second.erase(from);
-      if (found->second.empty()) elsewhere_.erase(found);
-    }
-  } else {
-    Elsewhere& e = elsewhere_[room][from];
-    e.game_master = game_master;
-    e.members = std::set<std::string>(members.begin(), members.end());
-    e.heard = std::chrono::steady_clock::now();
-  }
-  AfterCommit(Presence(room));
-}
-
-void RoomHub::SharePresence(const std::string& room) {
-  if (!rooms_->shared()) return;
-  std::set<std::string> members;
-  bool game_master = false;
-  ConnectedHere(room, &members, &game_master);
-  rooms_->AnnouncePresence(
-      room, game_master, std::vector<std::string>(members.begin(), members.end()));
+  presence_.Heard(from, room, game_master, members,
+                  std::chrono::steady_clock::now());
+  AfterCommit(TellPresence(room));
 }
 
 void RoomHub::Clear() {
@@ -294,37 +263,10 @@ void RoomHub::PumpRoom(const std::string& room,
   }
 }
 
-void RoomHub::ConnectedHere(const std::string& room,
-                            std::set<std::string>* members,
-                            bool* game_master) {
-  auto found = hub_.find(room);
-  if (found == hub_.end()) return;
-  for (const auto& s : found->second) {
-    if (s->kicked) continue;
-    if (s->caller.game_master) {
-      *game_master = true;
-    } else {
-      members->insert(s->caller.member);
-    }
-  }
-}
-
-std::function<void()> RoomHub::Presence(const std::string& room) {
+std::function<void()> RoomHub::TellPresence(const std::string& room) {
   auto found = hub_.find(room);
   if (found == hub_.end()) return [] {};
-  std::set<std::string> members;
-  bool game_master = false;
-  ConnectedHere(room, &members, &game_master);
-  // With those connected to other processes sharing the rooms.
-  auto elsewhere = elsewhere_.find(room);
-  if (elsewhere != elsewhere_.end()) {
-    for (const auto& [from, e] : elsewhere->second) {
-      game_master = game_master || e.game_master;
-      members.insert(e.members.begin(), e.members.end());
-    }
-  }
-  auto json = std::make_shared<const std::string>(PresenceJson(
-      std::vector<std::string>(members.begin(), members.end()), game_master));
+  auto json = std::make_shared<const std::string>(presence_.Json(room));
   std::vector<Session> to;
   for (const auto& s : found->second) {
     if (!s->kicked) to.push_back(s);
@@ -344,6 +286,7 @@ void RoomHub::Kick(const std::string& room, const std::string& member,
     const auto& s = *it;
     if (s->caller.member == member && !s->caller.game_master) {
       s->kicked = true;
+      presence_.Gone(room, s->caller.member, s->caller.game_master);
       pump_.erase(s);
       s->SendAndClose(EventJson(event, NameOf(room, member)));
       it = found->second.erase(it);
@@ -351,8 +294,8 @@ void RoomHub::Kick(const std::string& room, const std::string& member,
       ++it;
     }
   }
-  Presence(room)();  // this runs after the commit already
-  SharePresence(room);
+  TellPresence(room)();  // this runs after the commit already
+  presence_.Share(room);
 }
 
 // The benchmark's mode: the line as it came, with no output, to everyone in

@@ -14,7 +14,6 @@
 #ifndef NURUKA_TABLE_ROOM_HUB_H_
 #define NURUKA_TABLE_ROOM_HUB_H_
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "table/presence.h"
 #include "table/protocol.h"
 #include "table/room_service.h"
 
@@ -75,7 +75,7 @@ class RoomHub {
   void Forget();
   // Every second or so: renews the leases; now and then tells the others
   // again who is connected here, and forgets what a process that has not
-  // said so for a while said (it may have died).
+  // said so for a while said (presence.h).
   void RenewLeases();
   // Who is connected to `room` at another process, `from`: the room's
   // presence here names them too.
@@ -96,12 +96,7 @@ class RoomHub {
   void PumpRoom(const std::string& room, const std::vector<Session>& sessions);
   // What tells the room's clients who is connected now: the state as it is
   // at this job, so that each connect and leave is told in its order.
-  std::function<void()> Presence(const std::string& room);
-  // Who is connected to `room` at this process.
-  void ConnectedHere(const std::string& room, std::set<std::string>* members,
-                     bool* game_master);
-  // Tells the other processes who is connected to `room` here.
-  void SharePresence(const std::string& room);
+  std::function<void()> TellPresence(const std::string& room);
   void Kick(const std::string& room, const std::string& member,
             const EventRow& event);
   void Broadcast(const Session& from, const ClientMessage& m);
@@ -110,16 +105,9 @@ class RoomHub {
   RoomService* rooms_;
   const bool broadcast_only_;
   std::map<std::string, std::set<Session>> hub_;
+  Presence presence_;
   std::map<std::string, std::map<std::string, std::string>> names_;
   std::map<std::string, int64_t> broadcast_seq_;  // broadcast_only
-  // Who is connected at other processes, by room, then by process.
-  struct Elsewhere {
-    bool game_master = false;
-    std::set<std::string> members;
-    std::chrono::steady_clock::time_point heard;
-  };
-  std::map<std::string, std::map<std::string, Elsewhere>> elsewhere_;
-  int renewals_ = 0;
   // The batch in hand.
   std::vector<Deferred> deferred_;
   std::set<std::string> changed_;       // rooms with new events
