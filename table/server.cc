@@ -111,8 +111,8 @@ Server::Server(RoomService* rooms, ServerOptions options)
     : impl_(std::make_unique<Impl>(rooms, std::move(options))) {}
 
 Server::~Server() {
-  // The hub and the queued jobs hold sessions; they go before the context
-  // their sockets use.
+  // The queued jobs and the hub's answers not sent hold sessions; they go
+  // before the context their sockets use.
   impl_->engine.Clear();
   impl_->hub.Clear();
 }

@@ -20,7 +20,8 @@ namespace websocket = beast::websocket;
 WsSession::WsSession(net::ip::tcp::socket&& socket, ServerContext context,
                      std::string room,
                      std::unique_ptr<ConnectionLimit::Slot> slot)
-    : ws_(std::move(socket)),
+    : ClientLink(slot->id()),
+      ws_(std::move(socket)),
       hello_timer_(ws_.get_executor()),
       write_timer_(ws_.get_executor()),
       retry_timer_(ws_.get_executor()),
@@ -45,10 +46,6 @@ void WsSession::Start(StringRequest req) {
   ws_.read_message_max(kMaxFrameBytes);
   ws_.async_accept(req, beast::bind_front_handler(&WsSession::OnAccept,
                                                   shared_from_this()));
-}
-
-void WsSession::Send(std::string json) {
-  Send(std::make_shared<const std::string>(std::move(json)));
 }
 
 void WsSession::Send(Message m) {
@@ -86,6 +83,7 @@ void WsSession::HandleLater(ClientMessage m, int tries,
     self->retry_timer_.async_wait(
         [self, m = std::move(m), tries](beast::error_code ec) mutable {
           if (ec || self->closed_) return;
+          // The job holds the session until the hub has answered.
           self->context_.engine->Post(
               [hub = self->context_.hub, self, m = std::move(m), tries] {
                 hub->Handle(self, m, tries);
@@ -136,13 +134,15 @@ void WsSession::OnRead(beast::error_code ec, std::size_t) {
                                 : "the first message must be hello");
     return;
   }
+  // The job holds the session until the hub has answered: no read is
+  // pending meanwhile.
   RoomHub* hub = context_.hub;
   if (hello) {
     hello_seen_ = true;
     hello_timer_.cancel();
     context_.engine->Post([hub, self = shared_from_this(),
                            token = std::move(m.token), after = m.after] {
-      hub->Hello(self, token, after);
+      hub->Hello(self, self->room_, token, after);
     });
   } else {
     context_.engine->Post([hub, self = shared_from_this(), m = std::move(m)] {
@@ -208,9 +208,7 @@ void WsSession::OnWrite(beast::error_code ec, std::size_t) {
   }
   if (page_pending_) {
     page_pending_ = false;
-    context_.engine->Post([hub = context_.hub, self = shared_from_this()] {
-      hub->Drained(self);
-    });
+    context_.engine->Post([hub = context_.hub, id = id()] { hub->Drained(id); });
   }
   if (close_when_sent_ && !closed_) {
     ws_.async_close(websocket::close_code::policy_error,
@@ -236,9 +234,9 @@ void WsSession::Gone() {
   retry_timer_.cancel();
   queue_.clear();
   queued_bytes_ = 0;
-  context_.engine->Post([hub = context_.hub, self = shared_from_this()] {
-    hub->Leave(self);
-  });
+  // Only the id: the session is freed once its last operation ends,
+  // whenever the engine comes to this.
+  context_.engine->Post([hub = context_.hub, id = id()] { hub->Leave(id); });
 }
 
 }  // namespace server_internal
