@@ -28,13 +28,14 @@ Message Text(std::string json) {
 
 }  // namespace
 
-RoomHub::RoomHub(RoomService* rooms, bool broadcast_only)
+RoomHub::RoomHub(RoomService* rooms)
     : rooms_(rooms),
-      broadcast_only_(broadcast_only),
       presence_([rooms](const std::string& room, bool game_master,
                         const std::vector<std::string>& members) {
         rooms->AnnouncePresence(room, game_master, members);  // if shared
       }) {}
+
+RoomHub::~RoomHub() = default;
 
 void RoomHub::BeginBatch() { rooms_->BeginBatch(); }
 
@@ -86,7 +87,7 @@ void RoomHub::Hello(const std::shared_ptr<ClientLink>& client,
   });
   AfterCommit(TellPresence(room));
   presence_.Share(room);
-  if (!broadcast_only_) pump_.insert(id);
+  pump_.insert(id);
 }
 
 void RoomHub::Handle(const std::shared_ptr<ClientLink>& client,
@@ -95,10 +96,6 @@ void RoomHub::Handle(const std::shared_ptr<ClientLink>& client,
   auto found = clients_.find(client->id());
   if (found == clients_.end()) return;
   const Caller caller = found->second.caller;
-  if (broadcast_only_ && m.type == ClientMessage::Type::kLine) {
-    Broadcast(client, caller, m);
-    return;
-  }
   Answer(client, caller, m, tries);
 }
 
@@ -237,7 +234,6 @@ void RoomHub::Clear() {
 // who see it whole and once for those who see a secret's marker.
 void RoomHub::PumpRoom(const std::string& room,
                        const std::vector<ClientId>& clients) {
-  if (broadcast_only_) return;
   struct Owed {
     Client* record;
     std::shared_ptr<ClientLink> link;
@@ -290,21 +286,6 @@ void RoomHub::SendToRoom(const std::string& room, const Message& m) {
   for (ClientId id : found->second) {
     if (auto link = clients_.at(id).link.lock()) link->Send(m);
   }
-}
-
-void RoomHub::Broadcast(const std::shared_ptr<ClientLink>& from,
-                        const Caller& caller, const ClientMessage& m) {
-  EventRow e;
-  e.seq = ++broadcast_seq_[caller.room];
-  e.room = caller.room;
-  e.kind = EventRow::Kind::kLine;
-  e.member = caller.member;
-  e.line = m.text;
-  Message json = Text(EventJson(e, NameOf(caller.room, e.member)));
-  AfterCommit([this, from, room = caller.room, json] {
-    SendToRoom(room, json);
-    from->ReadNext();
-  });
 }
 
 const std::string& RoomHub::NameOf(const std::string& room,

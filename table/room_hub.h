@@ -50,10 +50,9 @@ namespace server_internal {
 
 class RoomHub {
  public:
-  // `rooms` must outlive the hub.  With `broadcast_only` a line is neither
-  // run nor stored: it is sent to the room as it came, numbered by the hub
-  // (the load benchmark's mode, to show what dice and the store cost).
-  RoomHub(RoomService* rooms, bool broadcast_only);
+  // `rooms` must outlive the hub.
+  explicit RoomHub(RoomService* rooms);
+  virtual ~RoomHub();
   RoomHub(const RoomHub&) = delete;
   RoomHub& operator=(const RoomHub&) = delete;
 
@@ -106,6 +105,23 @@ class RoomHub {
   // sessions): the server is going.
   void Clear();
 
+ protected:
+  // What a welcomed client sends, once it is known to be one: run on the
+  // rooms, and whatever is committed sent to every client of the room from
+  // the store.  The load benchmark's hub (broadcast_only_hub.h) replaces
+  // it for lines.
+  virtual void Answer(const std::shared_ptr<ClientLink>& client,
+                      const Caller& caller, const ClientMessage& m, int tries);
+  // Sends each of `clients` (all of `room`, each owed a page) the next page
+  // of the events it has not seen.  The load benchmark's hub sends none.
+  virtual void PumpRoom(const std::string& room,
+                        const std::vector<ClientId>& clients);
+
+  // Sends `m` to every client of `room` now (after the commit).
+  void SendToRoom(const std::string& room, const Message& m);
+  // `member`'s name in `room` ("" for the game master, or if unknown).
+  const std::string& NameOf(const std::string& room, const std::string& member);
+
  private:
   struct Deferred {
     std::function<void()> sent;
@@ -119,22 +135,6 @@ class RoomHub {
     bool page_in_flight = false;
   };
 
-  // What a welcomed client sends, once it is known to be one: run on the
-  // rooms, and whatever is committed sent to every client of the room from
-  // the store.
-  void Answer(const std::shared_ptr<ClientLink>& client, const Caller& caller,
-              const ClientMessage& m, int tries);
-  // Sends each of `clients` (all of `room`, each owed a page) the next page
-  // of the events it has not seen.
-  void PumpRoom(const std::string& room, const std::vector<ClientId>& clients);
-  // Sends `m` to every client of `room` now (after the commit).
-  void SendToRoom(const std::string& room, const Message& m);
-  // The benchmark's mode: the line as it came, with no output, to everyone
-  // in the room, serialised once.
-  void Broadcast(const std::shared_ptr<ClientLink>& from, const Caller& caller,
-                 const ClientMessage& m);
-  // `member`'s name in `room` ("" for the game master, or if unknown).
-  const std::string& NameOf(const std::string& room, const std::string& member);
   // Forgets `client` (it left or was sent away), here and in the presence.
   void Drop(ClientId client);
   // What tells the room's clients who is connected now: the state as it is
@@ -144,12 +144,10 @@ class RoomHub {
             const EventRow& event);
 
   RoomService* rooms_;
-  const bool broadcast_only_;
   std::map<ClientId, Client> clients_;
   std::map<std::string, std::set<ClientId>> by_room_;  // rooms with clients
   Presence presence_;
   std::map<std::string, std::map<std::string, std::string>> names_;
-  std::map<std::string, int64_t> broadcast_seq_;  // broadcast_only
   // The batch in hand.
   std::vector<Deferred> deferred_;
   std::set<std::string> changed_;  // rooms with new events

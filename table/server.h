@@ -78,7 +78,8 @@ struct ServerOptions {
   // are renewed this often (0: the store is this process's alone).
   std::chrono::milliseconds lease_renewal{0};
   // Lines are broadcast as they come, neither rolled nor stored: only for
-  // measuring the network side (bench/table_load.sh), never for play.
+  // measuring the network side (bench/table_load.sh), never for play
+  // (broadcast_only_hub.h).
   bool bench_broadcast_only = false;
 };
 
