@@ -126,6 +126,8 @@ std::size_t KeyedRun::files_bytes() const {
 
 const Session& KeyedRun::session() const { return engine_->session; }
 
+std::size_t KeyedRun::engine_bytes() { return sizeof(Engine); }
+
 // Nothing rolls between the end of one line and the start of the next, so
 // a seed that takes over as soon as its line has come keys that line's
 // dice and no earlier ones.

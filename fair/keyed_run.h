@@ -91,6 +91,9 @@ class KeyedRun {
   // The engine's state, for those who include engine/session.h (the room
   // server judges the cost of the next line by it).
   const Session& session() const;
+  // The bytes a run holds apart from its files and this object: the
+  // engine's session and what it runs on (bench/table_store_bench.cc).
+  static std::size_t engine_bytes();
 
  private:
   struct Engine;  // the engine's session and what it runs on
