@@ -156,9 +156,10 @@ int Main(int argc, char** argv) {
     const long after = ResidentBytes();
     std::printf(
         "%zu runs in memory (5 lines each): %ld MB resident in all, "
-        "%ld KB per member; sizeof(MemberRun) = %zu bytes\n",
+        "%ld KB per member; a MemberRun is %zu bytes besides its files\n",
         t.service->runs_in_memory(), (after - before) >> 20,
-        (after - before) / 1000 / 1024, sizeof(MemberRun));
+        (after - before) / 1000 / 1024,
+        sizeof(MemberRun) + fair::KeyedRun::engine_bytes());
   }
   // What a dropped run costs when next used: its lines replayed.
   for (int lines : {100, 1000, 10000}) {

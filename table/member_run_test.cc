@@ -8,6 +8,7 @@
 
 #include "channels/scramble.h"
 #include "engine/session.h"
+#include "fair/keyed_random.h"
 #include "front/console/console_loop.h"
 #include "platform/memory_files.h"
 #include "testing/fake_clock.h"

@@ -1,21 +1,14 @@
 #include "table/room_hub.h"
 
 #include <chrono>
-#include <iterator>
 #include <utility>
 
 #include "table/http_util.h"
-#include "table/ws_session.h"
+#include "table/paging.h"
 
 namespace nuruka {
 namespace server_internal {
 namespace {
-
-// A page of events sent to a session that is catching up: at most this
-// many, and no more once this many bytes are in it (one event may pass it:
-// the rooms cap one line's output).
-constexpr int kPageEvents = 16;
-constexpr std::size_t kPageBytes = 256 * 1024;
 
 // A message whose member's run is busy in another process is tried again
 // this often, until that process lets the run go or its lease expires (a
@@ -23,22 +16,26 @@ constexpr std::size_t kPageBytes = 256 * 1024;
 constexpr std::chrono::milliseconds kBusyRetry{100};
 constexpr int kBusyTries = 60;
 
-// Several processes: each tells the others again who is connected to it
-// every this many lease renewals (seconds), and what a process has not
-// said for kPresenceForgotten is forgotten (it may have died).
-constexpr int kPresenceEvery = 5;
-constexpr std::chrono::seconds kPresenceForgotten{15};
-
 // Whether `viewer` sees `event` with its line and output taken out.
 bool Hidden(const Caller& viewer, const EventRow& event) {
   return event.kind == EventRow::Kind::kLine && event.secret &&
          !viewer.game_master && viewer.member != event.member;
 }
 
+Message Text(std::string json) {
+  return std::make_shared<const std::string>(std::move(json));
+}
+
 }  // namespace
 
-RoomHub::RoomHub(RoomService* rooms, bool broadcast_only)
-    : rooms_(rooms), broadcast_only_(broadcast_only) {}
+RoomHub::RoomHub(RoomService* rooms)
+    : rooms_(rooms),
+      presence_([rooms](const std::string& room, bool game_master,
+                        const std::vector<std::string>& members) {
+        rooms->AnnouncePresence(room, game_master, members);  // if shared
+      }) {}
+
+RoomHub::~RoomHub() = default;
 
 void RoomHub::BeginBatch() { rooms_->BeginBatch(); }
 
@@ -49,16 +46,16 @@ void RoomHub::EndBatch() {
   for (Deferred& d : deferred) (committed ? d.sent : d.failed)();
   // After a failed batch the store holds none of it, so what is read here
   // is only what was committed before: clients owed a page still get it.
-  std::map<std::string, std::vector<Session>> by_room;
   for (const std::string& room : changed_) {
-    auto found = hub_.find(room);
-    if (found == hub_.end()) continue;
-    for (const Session& s : found->second) pump_.insert(s);
+    auto found = by_room_.find(room);
+    if (found == by_room_.end()) continue;
+    pump_.insert(found->second.begin(), found->second.end());
   }
   changed_.clear();
-  for (const Session& s : pump_) by_room[s->room()].push_back(s);
+  std::map<std::string, std::vector<ClientId>> by_room;
+  for (ClientId id : pump_) by_room[clients_.at(id).caller.room].push_back(id);
   pump_.clear();
-  for (const auto& [room, sessions] : by_room) PumpRoom(room, sessions);
+  for (const auto& [room, clients] : by_room) PumpRoom(room, clients);
 }
 
 void RoomHub::AfterCommit(std::function<void()> sent,
@@ -70,35 +67,42 @@ void RoomHub::AfterCommit(std::function<void()> sent) {
   deferred_.push_back(Deferred{sent, sent});
 }
 
-void RoomHub::Hello(const Session& s, const std::string& token,
+void RoomHub::Hello(const std::shared_ptr<ClientLink>& client,
+                    const std::string& room, const std::string& token,
                     int64_t after) {
   Caller caller;
-  Refusal r = rooms_->Authenticate(s->room(), token, &caller);
+  Refusal r = rooms_->Authenticate(room, token, &caller);
   if (r != Refusal::kOk) {
-    AfterCommit([s, r, bound = rooms_->Bound(r, Caller{})] {
-      s->SendAndClose(RefusalJson(r, bound));
+    AfterCommit([client, r, bound = rooms_->Bound(r, Caller{})] {
+      client->SendAndClose(RefusalJson(r, bound));
     });
     return;
   }
-  s->caller = caller;
-  s->authenticated = true;
-  s->cursor = after;
-  hub_[s->room()].insert(s);
-  AfterCommit([s, caller, name = rooms_->RoomName(caller.room)] {
-    s->Send(WelcomeJson(caller.room, name, caller.member, caller.game_master));
-    s->ReadNext();
+  const ClientId id = client->id();
+  clients_[id] = Client{client, caller, after, false};
+  by_room_[room].insert(id);
+  presence_.Connected(room, caller.member, caller.game_master);
+  AfterCommit([client, caller, name = rooms_->RoomName(caller.room)] {
+    client->Send(Text(
+        WelcomeJson(caller.room, name, caller.member, caller.game_master)));
+    client->ReadNext();
   });
-  AfterCommit(Presence(s->room()));
-  SharePresence(s->room());
-  if (!broadcast_only_) pump_.insert(s);
+  AfterCommit(TellPresence(room));
+  presence_.Share(room);
+  pump_.insert(id);
 }
 
-void RoomHub::Handle(const Session& s, const ClientMessage& m, int tries) {
-  if (!s->authenticated || s->kicked) return;
-  if (broadcast_only_ && m.type == ClientMessage::Type::kLine) {
-    Broadcast(s, m);
-    return;
-  }
+void RoomHub::Handle(const std::shared_ptr<ClientLink>& client,
+                     const ClientMessage& m, int tries) {
+  // Not welcomed (its hello was refused), or sent away meanwhile.
+  auto found = clients_.find(client->id());
+  if (found == clients_.end()) return;
+  const Caller caller = found->second.caller;
+  Answer(client, caller, m, tries);
+}
+
+void RoomHub::Answer(const std::shared_ptr<ClientLink>& client,
+                     const Caller& caller, const ClientMessage& m, int tries) {
   Refusal r = Refusal::kOk;
   EventRow event;
   switch (m.type) {
@@ -106,67 +110,70 @@ void RoomHub::Handle(const Session& s, const ClientMessage& m, int tries) {
       return;  // the session lets one through only
     case ClientMessage::Type::kLine: {
       std::vector<EventRow> events;
-      r = rooms_->Line(s->caller, m.text, m.secret, &events);
+      r = rooms_->Line(caller, m.text, m.secret, &events);
       break;
     }
     case ClientMessage::Type::kReveal:
-      r = rooms_->Reveal(s->caller, m.seq, &event);
+      r = rooms_->Reveal(caller, m.seq, &event);
       break;
     case ClientMessage::Type::kRemove:
-      r = rooms_->Remove(s->caller, m.member, &event);
+      r = rooms_->Remove(caller, m.member, &event);
       break;
     case ClientMessage::Type::kClose:
-      r = rooms_->Close(s->caller, &event);
+      r = rooms_->Close(caller, &event);
       break;
     case ClientMessage::Type::kClientSeed: {
       std::vector<EventRow> events;
-      r = rooms_->ClientSeed(s->caller, m.client_seed, &events);
+      r = rooms_->ClientSeed(caller, m.client_seed, &events);
       break;
     }
     case ClientMessage::Type::kNewSeed: {
       std::vector<EventRow> events;
-      r = rooms_->NewSeed(s->caller, m.client_seed, &events);
+      r = rooms_->NewSeed(caller, m.client_seed, &events);
       break;
     }
   }
   if (r == Refusal::kRunBusy && tries + 1 < kBusyTries) {
     // Nothing was done; the client hears nothing until it is.
-    AfterCommit([s, m, tries] { s->HandleLater(m, tries + 1, kBusyRetry); });
+    AfterCommit(
+        [client, m, tries] { client->HandleLater(m, tries + 1, kBusyRetry); });
     return;
   }
   const bool kick = m.type == ClientMessage::Type::kRemove && r == Refusal::kOk;
   const std::string member = m.member;
+  const std::string room = caller.room;
   // Whatever was committed reaches every client of the room, from the
   // store, in seq order (a refused line may still have started a run).
-  changed_.insert(s->room());
+  changed_.insert(room);
   AfterCommit(
-      [this, s, r, bound = rooms_->Bound(r, s->caller), kick, member, event] {
-        if (kick) Kick(s->room(), member, event);
-        if (r != Refusal::kOk) s->Send(RefusalJson(r, bound));
-        if (!s->kicked) s->ReadNext();
+      [this, client, r, bound = rooms_->Bound(r, caller), kick, room, member,
+       event] {
+        if (kick) Kick(room, member, event);
+        if (r != Refusal::kOk) client->Send(Text(RefusalJson(r, bound)));
+        // A client sent away (by this removal or another), or gone, reads
+        // no more.
+        if (clients_.count(client->id()) != 0) client->ReadNext();
       },
-      [s] {
-        s->Send(RefusalJson(Refusal::kStoreFailed, RefusalBound{}));
-        s->ReadNext();
+      [client] {
+        client->Send(Text(RefusalJson(Refusal::kStoreFailed, RefusalBound{})));
+        client->ReadNext();
       });
 }
 
-void RoomHub::Drained(const Session& s) {
-  s->page_in_flight = false;
-  if (!s->kicked) pump_.insert(s);
+void RoomHub::Drained(ClientId client) {
+  auto found = clients_.find(client);
+  if (found == clients_.end()) return;
+  found->second.page_in_flight = false;
+  pump_.insert(client);
 }
 
-void RoomHub::Leave(const Session& s) {
-  pump_.erase(s);
-  auto room = hub_.find(s->room());
-  if (room == hub_.end()) return;
-  if (room->second.erase(s) == 0) return;  // kicked: told already
-  SharePresence(s->room());
-  if (room->second.empty()) {
-    hub_.erase(room);
-    return;
-  }
-  AfterCommit(Presence(s->room()));
+void RoomHub::Leave(ClientId client) {
+  auto found = clients_.find(client);
+  if (found == clients_.end()) return;  // never welcomed, or sent away
+  const std::string room = found->second.caller.room;
+  Drop(client);
+  presence_.Share(room);
+  if (by_room_.count(room) != 0) AfterCommit(TellPresence(room));
 }
 
 void RoomHub::Joined(const std::string& room) {
@@ -174,8 +181,7 @@ void RoomHub::Joined(const std::string& room) {
   changed_.insert(room);
 }
 
-void RoomHub::Heard(const std::string& room, int64_t seq,
-                    EventRow::Kind kind) {
+void RoomHub::Heard(const std::string& room, int64_t seq, EventRow::Kind kind) {
   rooms_->Heard(room, seq, kind);
   if (kind == EventRow::Kind::kJoin) names_.erase(room);
   if (kind == EventRow::Kind::kRemove) {
@@ -196,76 +202,52 @@ void RoomHub::Release(const std::string& member) { rooms_->Release(member); }
 void RoomHub::Forget() {
   rooms_->Forget();
   names_.clear();
-  elsewhere_.clear();  // told again within kPresenceEvery
-  for (const auto& [room, sessions] : hub_) changed_.insert(room);
+  presence_.ForgetElsewhere();
+  for (const auto& [room, clients] : by_room_) changed_.insert(room);
 }
 
 void RoomHub::RenewLeases() {
   rooms_->RenewLeases();
-  if (++renewals_ % kPresenceEvery != 0) return;
-  for (const auto& [room, sessions] : hub_) SharePresence(room);
-  const auto now = std::chrono::steady_clock::now();
-  for (auto room = elsewhere_.begin(); room != elsewhere_.end();) {
-    bool changed = false;
-    for (auto from = room->second.begin(); from != room->second.end();) {
-      if (now - from->second.heard > kPresenceForgotten) {
-        from = room->second.erase(from);
-        changed = true;
-      } else {
-        ++from;
-      }
-    }
-    if (changed) AfterCommit(Presence(room->first));
-    room = room->second.empty() ? elsewhere_.erase(room) : std::next(room);
+  for (const std::string& room :
+       presence_.Renewed(std::chrono::steady_clock::now())) {
+    AfterCommit(TellPresence(room));
   }
 }
 
 void RoomHub::HeardPresence(const std::string& from, const std::string& room,
                             bool game_master,
                             const std::vector<std::string>& members) {
-  if (!game_master && members.empty()) {
-    auto found = elsewhere_.find(room);
-    if (found != elsewhere_.end()) {
-      found->second.erase(from);
-      if (found->second.empty()) elsewhere_.erase(found);
-    }
-  } else {
-    Elsewhere& e = elsewhere_[room][from];
-    e.game_master = game_master;
-    e.members = std::set<std::string>(members.begin(), members.end());
-    e.heard = std::chrono::steady_clock::now();
-  }
-  AfterCommit(Presence(room));
-}
-
-void RoomHub::SharePresence(const std::string& room) {
-  if (!rooms_->shared()) return;
-  std::set<std::string> members;
-  bool game_master = false;
-  ConnectedHere(room, &members, &game_master);
-  rooms_->AnnouncePresence(
-      room, game_master, std::vector<std::string>(members.begin(), members.end()));
+  presence_.Heard(from, room, game_master, members,
+                  std::chrono::steady_clock::now());
+  AfterCommit(TellPresence(room));
 }
 
 void RoomHub::Clear() {
-  hub_.clear();
+  clients_.clear();
+  by_room_.clear();
   deferred_.clear();
   pump_.clear();
 }
 
-// Sends each session the next page of what it has not seen, unless a page
+// Sends each client the next page of what it has not seen, unless a page
 // is still on its way: then Drained brings it here again.  A client that
 // reads slowly costs one page of memory, never the room's history.  The
-// sessions of a room are mostly at the same seq, so the events are read
+// clients of a room are mostly at the same seq, so the events are read
 // once for each seq they are at, and each event serialised once for those
 // who see it whole and once for those who see a secret's marker.
 void RoomHub::PumpRoom(const std::string& room,
-                       const std::vector<Session>& sessions) {
-  if (broadcast_only_) return;
-  std::map<int64_t, std::vector<Session>> by_cursor;
-  for (const Session& s : sessions) {
-    if (s->page_in_flight || s->kicked || !s->authenticated) continue;
-    by_cursor[s->cursor].push_back(s);
+                       const std::vector<ClientId>& clients) {
+  struct Owed {
+    Client* record;
+    std::shared_ptr<ClientLink> link;
+  };
+  std::map<int64_t, std::vector<Owed>> by_cursor;
+  for (ClientId id : clients) {
+    Client& c = clients_.at(id);
+    if (c.page_in_flight) continue;
+    std::shared_ptr<ClientLink> link = c.link.lock();
+    if (link == nullptr) continue;  // gone; its Leave is on its way
+    by_cursor[c.cursor].push_back(Owed{&c, std::move(link)});
   }
   const Caller everything{room, "", true};
   for (const auto& [cursor, group] : by_cursor) {
@@ -278,108 +260,35 @@ void RoomHub::PumpRoom(const std::string& room,
       if (bytes >= kPageBytes) break;
       const std::string& name =
           NameOf(e.room.empty() ? room : e.room, e.member);
-      whole.push_back(std::make_shared<const std::string>(EventJson(e, name)));
+      whole.push_back(Text(EventJson(e, name)));
       bytes += whole.back()->size();
       Caller nobody{room, "", false};
       hidden.push_back(
           Hidden(nobody, e)
-              ? std::make_shared<const std::string>(
-                    EventJson(RoomService::VisibleTo(nobody, e), name))
+              ? Text(EventJson(RoomService::VisibleTo(nobody, e), name))
               : whole.back());
     }
     const int64_t last = events[whole.size() - 1].seq;
-    for (const Session& s : group) {
+    for (const Owed& owed : group) {
       std::vector<Message> page;
       page.reserve(whole.size());
       for (std::size_t i = 0; i < whole.size(); ++i) {
-        page.push_back(Hidden(s->caller, events[i]) ? hidden[i] : whole[i]);
+        page.push_back(Hidden(owed.record->caller, events[i]) ? hidden[i]
+                                                              : whole[i]);
       }
-      s->cursor = last;
-      s->page_in_flight = true;
-      s->SendPage(std::move(page));
+      owed.record->cursor = last;
+      owed.record->page_in_flight = true;
+      owed.link->SendPage(std::move(page));
     }
   }
 }
 
-void RoomHub::ConnectedHere(const std::string& room,
-                            std::set<std::string>* members,
-                            bool* game_master) {
-  auto found = hub_.find(room);
-  if (found == hub_.end()) return;
-  for (const auto& s : found->second) {
-    if (s->kicked) continue;
-    if (s->caller.game_master) {
-      *game_master = true;
-    } else {
-      members->insert(s->caller.member);
-    }
+void RoomHub::SendToRoom(const std::string& room, const Message& m) {
+  auto found = by_room_.find(room);
+  if (found == by_room_.end()) return;
+  for (ClientId id : found->second) {
+    if (auto link = clients_.at(id).link.lock()) link->Send(m);
   }
-}
-
-std::function<void()> RoomHub::Presence(const std::string& room) {
-  auto found = hub_.find(room);
-  if (found == hub_.end()) return [] {};
-  std::set<std::string> members;
-  bool game_master = false;
-  ConnectedHere(room, &members, &game_master);
-  // With those connected to other processes sharing the rooms.
-  auto elsewhere = elsewhere_.find(room);
-  if (elsewhere != elsewhere_.end()) {
-    for (const auto& [from, e] : elsewhere->second) {
-      game_master = game_master || e.game_master;
-      members.insert(e.members.begin(), e.members.end());
-    }
-  }
-  auto json = std::make_shared<const std::string>(PresenceJson(
-      std::vector<std::string>(members.begin(), members.end()), game_master));
-  std::vector<Session> to;
-  for (const auto& s : found->second) {
-    if (!s->kicked) to.push_back(s);
-  }
-  return [json, to] {
-    for (const Session& s : to) s->Send(json);
-  };
-}
-
-// The removed member's clients get the event that removed them, then are
-// closed: their token no longer opens the room.
-void RoomHub::Kick(const std::string& room, const std::string& member,
-                   const EventRow& event) {
-  auto found = hub_.find(room);
-  if (found == hub_.end()) return;
-  for (auto it = found->second.begin(); it != found->second.end();) {
-    const auto& s = *it;
-    if (s->caller.member == member && !s->caller.game_master) {
-      s->kicked = true;
-      pump_.erase(s);
-      s->SendAndClose(EventJson(event, NameOf(room, member)));
-      it = found->second.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  Presence(room)();  // this runs after the commit already
-  SharePresence(room);
-}
-
-// The benchmark's mode: the line as it came, with no output, to everyone in
-// the room, serialised once.
-void RoomHub::Broadcast(const Session& from, const ClientMessage& m) {
-  EventRow e;
-  e.seq = ++broadcast_seq_[from->room()];
-  e.room = from->room();
-  e.kind = EventRow::Kind::kLine;
-  e.member = from->caller.member;
-  e.line = m.text;
-  auto json = std::make_shared<const std::string>(
-      EventJson(e, NameOf(from->room(), e.member)));
-  AfterCommit([this, from, json] {
-    auto found = hub_.find(from->room());
-    if (found != hub_.end()) {
-      for (const Session& s : found->second) s->Send(json);
-    }
-    from->ReadNext();
-  });
 }
 
 const std::string& RoomHub::NameOf(const std::string& room,
@@ -393,6 +302,54 @@ const std::string& RoomHub::NameOf(const std::string& room,
   for (const MemberRow& m : rooms_->Members(gm)) names[m.id] = m.name;
   found = names.find(member);
   return found == names.end() ? kNone : found->second;
+}
+
+void RoomHub::Drop(ClientId client) {
+  auto found = clients_.find(client);
+  if (found == clients_.end()) return;
+  const Caller& caller = found->second.caller;
+  presence_.Gone(caller.room, caller.member, caller.game_master);
+  auto room = by_room_.find(caller.room);
+  if (room != by_room_.end()) {
+    room->second.erase(client);
+    if (room->second.empty()) by_room_.erase(room);
+  }
+  pump_.erase(client);
+  clients_.erase(found);
+}
+
+std::function<void()> RoomHub::TellPresence(const std::string& room) {
+  auto found = by_room_.find(room);
+  if (found == by_room_.end()) return [] {};
+  Message json = Text(presence_.Json(room));
+  std::vector<std::weak_ptr<ClientLink>> to;
+  for (ClientId id : found->second) to.push_back(clients_.at(id).link);
+  return [json, to] {
+    for (const std::weak_ptr<ClientLink>& client : to) {
+      if (auto link = client.lock()) link->Send(json);
+    }
+  };
+}
+
+// The removed member's clients get the event that removed them, then are
+// closed: their token no longer opens the room.
+void RoomHub::Kick(const std::string& room, const std::string& member,
+                   const EventRow& event) {
+  auto found = by_room_.find(room);
+  if (found == by_room_.end()) return;
+  std::vector<ClientId> removed;
+  for (ClientId id : found->second) {
+    const Caller& caller = clients_.at(id).caller;
+    if (caller.member == member && !caller.game_master) removed.push_back(id);
+  }
+  for (ClientId id : removed) {
+    if (auto link = clients_.at(id).link.lock()) {
+      link->SendAndClose(EventJson(event, NameOf(room, member)));
+    }
+    Drop(id);
+  }
+  TellPresence(room)();  // this runs after the commit already
+  presence_.Share(room);
 }
 
 }  // namespace server_internal

@@ -10,6 +10,7 @@
 #include <boost/beast/core.hpp>
 
 #include "table/api_routes.h"
+#include "table/broadcast_only_hub.h"
 #include "table/engine_loop.h"
 #include "table/http_session.h"
 #include "table/room_hub.h"
@@ -21,6 +22,7 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 using tcp = net::ip::tcp;
 using server_internal::ApiRoutes;
+using server_internal::BroadcastOnlyHub;
 using server_internal::ConnectionLimit;
 using server_internal::EngineLoop;
 using server_internal::HttpSession;
@@ -39,6 +41,15 @@ constexpr char kBusy[] =
     "\r\n"
     "{\"type\":\"error\",\"code\":\"busy\",\"message\":\"the server is full\"}\n";
 
+// The hub of play, or the load benchmark's when it is asked for.
+std::unique_ptr<RoomHub> MakeHub(RoomService* rooms,
+                                 const ServerOptions& options) {
+  if (options.bench_broadcast_only) {
+    return std::make_unique<BroadcastOnlyHub>(rooms);
+  }
+  return std::make_unique<RoomHub>(rooms);
+}
+
 }  // namespace
 
 // The network io_context comes first, so that it is destroyed last:
@@ -49,14 +60,14 @@ struct Server::Impl {
         acceptor(network),
         signals(network, SIGINT, SIGTERM),
         connections(options.max_connections),
-        hub(rooms, options.bench_broadcast_only),
-        api(&hub),
-        engine(EngineLoop::Batch{[this] { hub.BeginBatch(); },
-                                 [this] { hub.EndBatch(); }},
+        hub(MakeHub(rooms, options)),
+        api(hub.get()),
+        engine(EngineLoop::Batch{[this] { hub->BeginBatch(); },
+                                 [this] { hub->EndBatch(); }},
                options.batch_jobs, options.batch_time) {}
 
   ServerContext context() {
-    return ServerContext{&options, &engine, &hub, &api};
+    return ServerContext{&options, &engine, hub.get(), &api};
   }
 
   void Accept() {
@@ -89,7 +100,7 @@ struct Server::Impl {
   tcp::acceptor acceptor;
   net::signal_set signals;
   ConnectionLimit connections;
-  RoomHub hub;
+  std::unique_ptr<RoomHub> hub;
   ApiRoutes api;
   EngineLoop engine;
   uint16_t port = 0;
@@ -101,7 +112,7 @@ struct Server::Impl {
     renewal.expires_after(options.lease_renewal);
     renewal.async_wait([this](beast::error_code ec) {
       if (ec) return;
-      engine.Post([this] { hub.RenewLeases(); });
+      engine.Post([this] { hub->RenewLeases(); });
       Renew();
     });
   }
@@ -111,10 +122,10 @@ Server::Server(RoomService* rooms, ServerOptions options)
     : impl_(std::make_unique<Impl>(rooms, std::move(options))) {}
 
 Server::~Server() {
-  // The hub and the queued jobs hold sessions; they go before the context
-  // their sockets use.
+  // The queued jobs and the hub's answers not sent hold sessions; they go
+  // before the context their sockets use.
   impl_->engine.Clear();
-  impl_->hub.Clear();
+  impl_->hub->Clear();
 }
 
 bool Server::Listen(std::string* error) {
@@ -173,15 +184,15 @@ void Server::Stop() {
 void Server::Heard(const std::string& room, int64_t seq,
                    EventRow::Kind kind) {
   impl_->engine.Post(
-      [this, room, seq, kind] { impl_->hub.Heard(room, seq, kind); });
+      [this, room, seq, kind] { impl_->hub->Heard(room, seq, kind); });
 }
 
 void Server::Release(const std::string& member) {
-  impl_->engine.Post([this, member] { impl_->hub.Release(member); });
+  impl_->engine.Post([this, member] { impl_->hub->Release(member); });
 }
 
 void Server::Forget() {
-  impl_->engine.Post([this] { impl_->hub.Forget(); });
+  impl_->engine.Post([this] { impl_->hub->Forget(); });
 }
 
 void Server::HeardPresence(const std::string& from, const std::string& room,
@@ -189,7 +200,7 @@ void Server::HeardPresence(const std::string& from, const std::string& room,
                            std::vector<std::string> members) {
   impl_->engine.Post([this, from, room, game_master,
                       members = std::move(members)] {
-    impl_->hub.HeardPresence(from, room, game_master, members);
+    impl_->hub->HeardPresence(from, room, game_master, members);
   });
 }
 

@@ -51,10 +51,11 @@ struct ServerOptions {
   // Connections open at once, HTTP and WebSocket; past it a new one is
   // answered 503 and closed.
   int max_connections = 2000;
-  // Per WebSocket session; more than a page of events (16) and the
-  // messages that may come beside it.
+  // Per WebSocket session; more than a page of events (16, paging.h) and
+  // the messages that may come beside it.
   std::size_t max_queue_messages = 256;
-  std::size_t max_queue_bytes = 1024 * 1024;   // per WebSocket session
+  // Per WebSocket session, beside the page that may pass it (paging.h).
+  std::size_t max_queue_bytes = 1024 * 1024;
   std::chrono::seconds hello_timeout{10};
   // A request being read or an answer being written.
   std::chrono::seconds http_timeout{30};
@@ -77,7 +78,8 @@ struct ServerOptions {
   // are renewed this often (0: the store is this process's alone).
   std::chrono::milliseconds lease_renewal{0};
   // Lines are broadcast as they come, neither rolled nor stored: only for
-  // measuring the network side (bench/table_load.sh), never for play.
+  // measuring the network side (bench/table_load.sh), never for play
+  // (broadcast_only_hub.h).
   bool bench_broadcast_only = false;
 };
 

@@ -5,6 +5,7 @@
 #define NURUKA_TABLE_SERVER_CONTEXT_H_
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "table/server.h"
@@ -18,18 +19,23 @@ class RoomHub;
 
 // The cap on open connections (ServerOptions::max_connections): a
 // connection holds a Slot from accept until its socket is gone, whether it
-// stays HTTP or becomes a WebSocket.  Thread-safe.
+// stays HTTP or becomes a WebSocket.  Each slot is numbered, never twice
+// while the server runs: the number names the connection (a WebSocket's
+// ClientId, client_link.h).  Thread-safe.
 class ConnectionLimit {
  public:
   class Slot {
    public:
-    explicit Slot(ConnectionLimit* limit) : limit_(limit) {}
+    Slot(ConnectionLimit* limit, uint64_t id) : limit_(limit), id_(id) {}
     ~Slot() { limit_->open_.fetch_sub(1); }
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
 
+    uint64_t id() const { return id_; }
+
    private:
     ConnectionLimit* limit_;
+    const uint64_t id_;
   };
 
   explicit ConnectionLimit(int max) : max_(max) {}
@@ -40,12 +46,13 @@ class ConnectionLimit {
       open_.fetch_sub(1);
       return nullptr;
     }
-    return std::make_unique<Slot>(this);
+    return std::make_unique<Slot>(this, taken_.fetch_add(1) + 1);
   }
 
  private:
   const int max_;
   std::atomic<int> open_{0};
+  std::atomic<uint64_t> taken_{0};
 };
 
 struct ServerContext {

@@ -333,5 +333,35 @@ TEST_F(TableServerTest, AKilledServerRestartsWithEveryEventAndEveryRun) {
   EXPECT_EQ(log_before.body, log_after.body.substr(0, log_before.body.size()));
 }
 
+// The load benchmark's mode (--bench-broadcast-only): a line is neither
+// run nor stored, only numbered by room and sent to all its clients as it
+// came; a hello brings no history (here, the join).
+class BroadcastOnlyTest : public TableServerTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(
+        server_.Start(dir_.path() + "/data", {"--bench-broadcast-only"}));
+  }
+};
+
+TEST_F(BroadcastOnlyTest, LinesAreNumberedAndSentOnAsTheyCame) {
+  CreateRoom();
+  std::string alice = Join("Alice");
+  auto gm = Enter(gm_);
+  auto a = Enter(alice);
+  // "e" would end a run, and "3d6" start another.
+  for (const char* text : {"e", "3d6"}) {
+    ASSERT_TRUE(a->Send(json::object{{"type", "line"}, {"text", text}}));
+  }
+  for (RoomSocket* s : {gm.get(), a.get()}) {
+    ASSERT_TRUE(s->ReadThrough(2));
+    EXPECT_EQ("1 Alice line e|\n2 Alice line 3d6|\n", Dump(s->events()));
+  }
+  Reply t = Request(server_.port(), http::verb::get,
+                    "/api/rooms/" + room_ + "/transcript.txt", "", gm_);
+  ASSERT_EQ(200, t.status);
+  EXPECT_EQ(std::string::npos, t.body.find("3d6")) << t.body;
+}
+
 }  // namespace
 }  // namespace nuruka

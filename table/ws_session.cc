@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "table/engine_loop.h"
+#include "table/paging.h"
 #include "table/protocol.h"
 #include "table/room_hub.h"
 
@@ -14,15 +15,13 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 
-// A page may pass max_queue_bytes by this much: pages come whole.
-constexpr std::size_t kPageSlack = 256 * 1024;
-
 }  // namespace
 
 WsSession::WsSession(net::ip::tcp::socket&& socket, ServerContext context,
                      std::string room,
                      std::unique_ptr<ConnectionLimit::Slot> slot)
-    : ws_(std::move(socket)),
+    : ClientLink(slot->id()),
+      ws_(std::move(socket)),
       hello_timer_(ws_.get_executor()),
       write_timer_(ws_.get_executor()),
       retry_timer_(ws_.get_executor()),
@@ -47,10 +46,6 @@ void WsSession::Start(StringRequest req) {
   ws_.read_message_max(kMaxFrameBytes);
   ws_.async_accept(req, beast::bind_front_handler(&WsSession::OnAccept,
                                                   shared_from_this()));
-}
-
-void WsSession::Send(std::string json) {
-  Send(std::make_shared<const std::string>(std::move(json)));
 }
 
 void WsSession::Send(Message m) {
@@ -88,6 +83,7 @@ void WsSession::HandleLater(ClientMessage m, int tries,
     self->retry_timer_.async_wait(
         [self, m = std::move(m), tries](beast::error_code ec) mutable {
           if (ec || self->closed_) return;
+          // The job holds the session until the hub has answered.
           self->context_.engine->Post(
               [hub = self->context_.hub, self, m = std::move(m), tries] {
                 hub->Handle(self, m, tries);
@@ -138,13 +134,15 @@ void WsSession::OnRead(beast::error_code ec, std::size_t) {
                                 : "the first message must be hello");
     return;
   }
+  // The job holds the session until the hub has answered: no read is
+  // pending meanwhile.
   RoomHub* hub = context_.hub;
   if (hello) {
     hello_seen_ = true;
     hello_timer_.cancel();
     context_.engine->Post([hub, self = shared_from_this(),
                            token = std::move(m.token), after = m.after] {
-      hub->Hello(self, token, after);
+      hub->Hello(self, self->room_, token, after);
     });
   } else {
     context_.engine->Post([hub, self = shared_from_this(), m = std::move(m)] {
@@ -169,9 +167,10 @@ void WsSession::Enqueue(const Message& m) {
   queued_bytes_ += m->size();
   // Pages come only once the last has been sent, and a client has one
   // message answered at a time, so a queue this long means a client that
-  // does not read: end it; it catches up by seq when it comes back.
+  // does not read: end it; it catches up by seq when it comes back.  The
+  // bytes may pass max_queue_bytes by a page: pages come whole.
   if (queue_.size() > context_.options->max_queue_messages ||
-      queued_bytes_ > context_.options->max_queue_bytes + kPageSlack) {
+      queued_bytes_ > context_.options->max_queue_bytes + kPageBytes) {
     Drop();
     return;
   }
@@ -209,9 +208,7 @@ void WsSession::OnWrite(beast::error_code ec, std::size_t) {
   }
   if (page_pending_) {
     page_pending_ = false;
-    context_.engine->Post([hub = context_.hub, self = shared_from_this()] {
-      hub->Drained(self);
-    });
+    context_.engine->Post([hub = context_.hub, id = id()] { hub->Drained(id); });
   }
   if (close_when_sent_ && !closed_) {
     ws_.async_close(websocket::close_code::policy_error,
@@ -237,9 +234,9 @@ void WsSession::Gone() {
   retry_timer_.cancel();
   queue_.clear();
   queued_bytes_ = 0;
-  context_.engine->Post([hub = context_.hub, self = shared_from_this()] {
-    hub->Leave(self);
-  });
+  // Only the id: the session is freed once its last operation ends,
+  // whenever the engine comes to this.
+  context_.engine->Post([hub = context_.hub, id = id()] { hub->Leave(id); });
 }
 
 }  // namespace server_internal

@@ -2,16 +2,19 @@
 // to the socket's end.  It reads one message at a time (the next once the
 // engine has answered the last), parses it (protocol.h) and hands it to the
 // hub on the engine thread; it writes what the hub sends in order, from a
-// bounded queue.
+// bounded queue.  To the hub it is a ClientLink (client_link.h): the hub
+// keeps its own record of the client and holds the session weakly.
 //
 // A client that does not read is ended, never waited on: past
 // max_queue_messages or max_queue_bytes queued, or when one message takes
 // longer than write_timeout to write, its socket is closed.  It comes back
 // with "after" and catches up from the store.
 //
-// The socket and the queue are used on the session's strand; the fields
-// marked "engine" only on the engine thread.  Send* and ReadNext may be
-// called from any thread.
+// The socket and the queue are used on the session's strand only; the
+// ClientLink calls may come from any thread and are taken over to it.
+// Between a message handed to the hub and its answer, the job and then
+// the answer hold the session (no read is pending meanwhile); otherwise the
+// operation pending on its socket does.
 #ifndef NURUKA_TABLE_WS_SESSION_H_
 #define NURUKA_TABLE_WS_SESSION_H_
 
@@ -27,47 +30,31 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "table/client_link.h"
 #include "table/http_util.h"
 #include "table/protocol.h"
-#include "table/room_service.h"
 #include "table/server_context.h"
 
 namespace nuruka {
 namespace server_internal {
 
-using Message = std::shared_ptr<const std::string>;
-
-class WsSession : public std::enable_shared_from_this<WsSession> {
+class WsSession : public ClientLink,
+                  public std::enable_shared_from_this<WsSession> {
  public:
+  // `slot` holds the connection's place (and gives the client its id).
   WsSession(boost::asio::ip::tcp::socket&& socket, ServerContext context,
             std::string room, std::unique_ptr<ConnectionLimit::Slot> slot);
-
-  const std::string& room() const { return room_; }
 
   // Accepts the upgrade `req` and starts reading.
   void Start(StringRequest req);
 
-  // Queues `json`; past the queue's bounds the session ends.
-  void Send(std::string json);
-  void Send(Message m);
-  // Queues a page of events and tells the hub once it has all been sent
-  // (RoomHub::Drained).
-  void SendPage(std::vector<Message> page);
-  // Sends `json` after what is queued, then closes.
-  void SendAndClose(std::string json);
-  // The engine has answered the last message; read the next.
-  void ReadNext();
-  // Hands `m` to the hub again after `delay` (its member's run is busy in
-  // another process), as its `tries`th try, unless the client has gone
-  // meanwhile; the next message is read once it is answered.
-  void HandleLater(ClientMessage m, int tries, std::chrono::milliseconds delay);
-
-  // Engine thread only.
-  Caller caller;
-  bool authenticated = false;
-  bool kicked = false;
-  bool page_in_flight = false;
-  int64_t cursor = 0;  // the last seq queued for this client
+  // ClientLink.
+  void Send(Message m) override;
+  void SendPage(std::vector<Message> page) override;
+  void SendAndClose(std::string json) override;
+  void ReadNext() override;
+  void HandleLater(ClientMessage m, int tries,
+                   std::chrono::milliseconds delay) override;
 
  private:
   void OnAccept(boost::beast::error_code ec);

@@ -1,9 +1,9 @@
 // Test-only: builds the export of a room played on the engine, as the room
 // server will (fair/export.h), without the server: each run is the
-// engine on its files in memory with a clock fixed at the run's start
-// (table/member_run.h does the same), its dice on a KeyedRandom, and
-// every event goes into the chain.  Independent of the verifier's own
-// replay (verify/replay_run.h), so that a fault in either shows.
+// engine on its files in memory with a clock fixed at the run's start, its
+// dice on a KeyedRandom, and every event goes into the chain.  Written
+// apart from the keyed run that the server and the verifier share
+// (fair/keyed_run.h), so that a fault in it shows.
 //
 //   RoomExportBuilder room(key);
 //   room.Join("m1", "Alice");

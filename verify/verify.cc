@@ -5,14 +5,17 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "fair/chain.h"
 #include "fair/fair.h"
+#include "fair/keyed_run.h"
 #include "fair/server_key.h"
 #include "fair/shown_output.h"
 #include "text/typed_line.h"
 #include "verify/byte_difference.h"
-#include "verify/replay_run.h"
 
 namespace nuruka {
 namespace {
@@ -46,6 +49,18 @@ Problem At(int64_t seq, std::string why) {
 }
 
 std::string Event(int64_t seq) { return "event " + std::to_string(seq); }
+
+// The stamp that named a play log: the export says what the server named
+// it, not the server's time zone.
+std::string StampOf(const std::string& play_log) {
+  constexpr std::string_view kSuffix = ".txt";
+  if (play_log.size() >= kSuffix.size() &&
+      play_log.compare(play_log.size() - kSuffix.size(), kSuffix.size(),
+                       kSuffix) == 0) {
+    return play_log.substr(0, play_log.size() - kSuffix.size());
+  }
+  return play_log;
+}
 
 // The chain: the first event out of place or whose hashes do not hold.
 void CheckChain(const Export& x, VerifyReport* report) {
@@ -202,23 +217,26 @@ class RunCheck {
     return fair::KeyFromSeeds(server_seed, run_.seeds[k].client_seed);
   }
 
-  // Runs the lines of the first `revealed` seeds again.
+  // Runs the lines of the first `revealed` seeds again, as the server ran
+  // them (fair/keyed_run.h).  CheckSeeds has seen that their from_lines
+  // do not decrease.
   bool Replay(std::size_t revealed) {
-    RunReplayer replay(run_.start_time, run_.play_log, run_.files_at_start,
-                       KeyOf(0));
-    if (replay.start_output() != run_.start_output) {
+    std::vector<fair::KeyedRun::Seed> seeds;
+    for (std::size_t k = 0; k < revealed; ++k) {
+      seeds.push_back({KeyOf(k), run_.seeds[k].from_line});
+    }
+    fair::KeyedRun::Step start;
+    fair::KeyedRun replay(run_.start_time, StampOf(run_.play_log),
+                          run_.files_at_start, seeds, &start);
+    if (start.output != run_.start_output) {
       return Fail(Differ(run_.seeds[0].commit_seq, "the run's start",
-                         run_.start_output, replay.start_output(), true));
+                         run_.start_output, start.output, true));
     }
     const std::size_t end = revealed < run_.seeds.size()
                                 ? run_.seeds[revealed].from_line
                                 : run_.lines.size();
-    std::size_t k = 0;
     std::unique_ptr<TypedLineEncoder> encoder = TypedLineEncoder::Create();
     for (std::size_t i = 0; i < end; ++i) {
-      while (k + 1 < revealed && run_.seeds[k + 1].from_line == i) {
-        replay.Rekey(KeyOf(++k));
-      }
       const ExportLine& line = run_.lines[i];
       const ChainEvent* event = EventAt(line.seq);
       if (event == nullptr || event->kind != "line" ||
@@ -233,7 +251,7 @@ class RunCheck {
         return Fail(Differ(line.seq, "the line shown", event->line,
                            Cp932ToUtf8(line.line), false));
       }
-      const std::string output = replay.Feed(line.line);
+      const std::string output = replay.Feed(line.line).output;
       if (output != line.output) {
         return Fail(Differ(line.seq, "the output", line.output, output, true));
       }
