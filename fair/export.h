@@ -22,7 +22,7 @@ namespace nuruka {
 namespace fair {
 
 inline constexpr const char kExportFormat[] = "nuruka-room-export";
-inline constexpr int kExportVersion = 1;
+inline constexpr int kExportVersion = 2;
 
 struct ExportEvent {
   ChainEvent event;
@@ -32,14 +32,21 @@ struct ExportEvent {
 };
 
 // One seed of a run: it keys the run from line `from_line` (an index into
-// ExportRun::lines) until the next seed's from_line.
+// ExportRun::lines) until the next seed's from_line; a seed of one line (a
+// secret line's) keys line `from_line` only (fair/keyed_run.h).
 struct ExportSeed {
   std::size_t from_line = 0;
+  bool one_line = false;
   int64_t commit_seq = 0;  // the seed_commit event
   std::string commitment;  // hex
   std::string client_seed;
-  int64_t reveal_seq = 0;   // the seed_reveal event, 0 if not yet revealed
-  std::string server_seed;  // hex, "" if not yet revealed
+  // The seed_client event that gave the client seed, after the commitment;
+  // 0 if none did (the seed is not protected: "" is its client seed).
+  int64_t client_seq = 0;
+  int64_t reveal_seq = 0;  // the seed_reveal event, 0 if not yet revealed
+  // Hex; "" if not yet revealed, except a secret line's, which the game
+  // master's export holds once its line has rolled.
+  std::string server_seed;
 };
 
 // A line fed to a run and what the run showed for it.

@@ -55,6 +55,10 @@ bool Init();
 // 32 bytes from the operating system's random source.  REQUIRES: Init().
 ServerSeed NewServerSeed();
 
+// A secret line's salt (fair/chain.h, SealedDigest): 16 bytes from the
+// operating system's random source, in hex.  REQUIRES: Init().
+std::string NewSalt();
+
 // Lower-case hex of `bytes`, and back: false unless `hex` is exactly 64
 // hex digits (either case).
 std::string Hex(const Bytes32& bytes);

@@ -84,13 +84,36 @@ TEST(ChainTest, EventEncodingAndHashArePinned) {
   e.output = "(3,4)=7\n";
   e.time = 1767323052;
   EXPECT_EQ(
-      "0000000e6e7572756b612d6576656e742d310000000137000000046c696e6500"
-      "0000026d310000000130000000033264360000000828332c34293d370a000000"
-      "01300000000000000001300000000a3137363733323330353200000001300000"
-      "00000000000000000000",
+      "0000000e6e7572756b612d6576656e742d320000000137000000046c696e6500"
+      "0000026d31000000013000000000000000033264360000000828332c34293d37"
+      "0a00000001300000000000000001300000000a31373637333233303532000000"
+      "01300000000000000000000000000000000000000000",
       HexOf(EncodeEvent(e)));
-  EXPECT_EQ("0ecf36aed4c975a9e8467c45499a93d2d49e73da7ee5d8f7ab9c4666893b7893",
+  EXPECT_EQ("791b9b120b33ece115302aa6bcca8e1a7f621e7fb3237f3688da303ffe1a158a",
             Hex(ChainHash(kChainStart, e)));
+}
+
+// A secret line is encoded by its seal alone: whoever holds the seal can
+// chain it, and without the salt no guess of its line or output matches.
+TEST(ChainTest, SecretLinesAreSealedWithTheirSalt) {
+  ChainEvent shown;
+  shown.kind = "line";
+  shown.secret = true;
+  shown.line = "2d6";
+  shown.output = "(4,2)=6\n";
+  shown.salt = "00112233445566778899aabbccddeeff";
+  ChainEvent sealed = shown;
+  sealed.line.clear();
+  sealed.output.clear();
+  sealed.salt.clear();
+  sealed.sealed = SealedDigest(shown.salt, shown.line, shown.output, false);
+  EXPECT_EQ(EncodeEvent(shown), EncodeEvent(sealed));
+  ChainEvent guess = sealed;
+  guess.sealed = SealedDigest("", "2d6", "(4,2)=6\n", false);
+  EXPECT_NE(EncodeEvent(guess), EncodeEvent(sealed));
+  // The seal hides the output's length as well.
+  EXPECT_EQ(SealedDigest("a", "1", "", false).size(),
+            SealedDigest("a", "1", std::string(1000, 'x'), true).size());
 }
 
 // Moving a byte from one field to the next must change the encoding.

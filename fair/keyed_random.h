@@ -34,6 +34,14 @@ class KeyedRandom : public RandomSource {
   // seed once this reaches kOutputsPerKey.
   uint64_t outputs_since_seeding() const { return since_seeding_; }
 
+  // Takes `other`'s whole state: its generator, key and counts.
+  void CopyFrom(const KeyedRandom& other) {
+    CopyStateFrom(other);
+    key_ = other.key_;
+    used_ = other.used_;
+    since_seeding_ = other.since_seeding_;
+  }
+
  private:
   Key key_{};          // the key now in use
   uint32_t used_ = 0;  // outputs of key_

@@ -1,5 +1,6 @@
 #include "fair/keyed_run.h"
 
+#include <memory>
 #include <utility>
 
 #include "channels/scramble.h"
@@ -92,7 +93,18 @@ KeyedRun::~KeyedRun() = default;
 
 KeyedRun::Step KeyedRun::Feed(std::string_view cp932_line) {
   if (!engine_->outcome.ended && !cp932_line.empty()) {
+    // A seed of one line rolls this line on a stream of its own, and the
+    // run's stream, kept aside untouched, takes over again after it.
+    std::unique_ptr<KeyedRandom> kept;
+    if (!waiting_.empty() && waiting_.front().one_line &&
+        waiting_.front().from_line == lines_fed_) {
+      kept = std::make_unique<KeyedRandom>();
+      kept->CopyFrom(engine_->rng);
+      engine_->rng.Rekey(waiting_.front().key);
+      waiting_.pop_front();
+    }
     engine_->outcome = nuruka::Feed(engine_->session, cp932_line);
+    if (kept) engine_->rng.CopyFrom(*kept);
     ++lines_fed_;
     TakeOverDue();
   }
@@ -131,9 +143,13 @@ std::size_t KeyedRun::engine_bytes() { return sizeof(Engine); }
 // Nothing rolls between the end of one line and the start of the next, so
 // a seed that takes over as soon as its line has come keys that line's
 // dice and no earlier ones.
+// A seed of one line waits for its line (Feed); one whose line was never
+// fed (an empty line is not) is dropped once it has passed.
 void KeyedRun::TakeOverDue() {
   while (!waiting_.empty() && waiting_.front().from_line <= lines_fed_) {
-    engine_->rng.Rekey(waiting_.front().key);
+    const Seed& seed = waiting_.front();
+    if (seed.one_line && seed.from_line == lines_fed_) break;
+    if (!seed.one_line) engine_->rng.Rekey(seed.key);
     waiting_.pop_front();
   }
 }

@@ -39,10 +39,14 @@ namespace fair {
 class KeyedRun {
  public:
   // One seed of the run: its key keys the dice from line `from_line` on (an
-  // index into the lines fed; the first seed's is 0).
+  // index into the lines fed; the first seed's is 0).  A seed of one line
+  // (a secret line's: doc/fair-dice.md, "Secret lines") keys that line
+  // only, on a stream of its own; the line after it rolls on where the
+  // run's stream left off, as if the secret line had rolled nothing.
   struct Seed {
     Key key{};
     std::size_t from_line = 0;
+    bool one_line = false;
   };
 
   // What one call showed and changed.

@@ -43,6 +43,29 @@ TEST(KeyedRunTest, EachSeedTakesOverAtItsLine) {
   EXPECT_NE(rolled, early.Feed("10d6\n").output);
 }
 
+// A secret line rolls on a seed of its own: the run's stream goes on after
+// it as if the line had not rolled, so that the run's seed, once revealed,
+// tells nothing of the secret; and the secret's dice are its seed's alone.
+TEST(KeyedRunTest, ASeedOfOneLineLeavesTheRunsStreamAlone) {
+  KeyedRun plain(kStart, "20260102030405", {}, {{KeyOf(1), 0}});
+  plain.Feed("2d6\n");
+  const std::string after = plain.Feed("10d6\n").output;
+
+  KeyedRun with_secret(kStart, "20260102030405", {},
+                       {{KeyOf(1), 0}, {KeyOf(3), 1, true}});
+  with_secret.Feed("2d6\n");
+  const std::string secret = with_secret.Feed("10d6\n").output;
+  EXPECT_EQ(after, with_secret.Feed("10d6\n").output);
+
+  // Handed over while the run is live (as the server does), the same.
+  KeyedRun live(kStart, "20260102030405", {}, {{KeyOf(1), 0}});
+  live.Feed("2d6\n");
+  live.Rekey({KeyOf(3), 1, true});
+  EXPECT_EQ(secret, live.Feed("10d6\n").output);
+  EXPECT_EQ(after, live.Feed("10d6\n").output);
+  EXPECT_NE(after, secret);
+}
+
 }  // namespace
 }  // namespace fair
 }  // namespace nuruka

@@ -17,6 +17,13 @@ ServerSeed NewServerSeed() {
   return seed;
 }
 
+std::string NewSalt() {
+  unsigned char salt[16];
+  randombytes_buf(salt, sizeof salt);
+  return HexOf(std::string_view(reinterpret_cast<const char*>(salt),
+                                sizeof salt));
+}
+
 Bytes32 Sha256(std::string_view bytes) {
   Bytes32 digest;
   crypto_hash_sha256(digest.data(),

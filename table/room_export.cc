@@ -82,7 +82,7 @@ bool BuildRoomExport(TableStore* store, const RoomRow& room,
   if (key != nullptr) {
     out->server_key = key->public_key();
     out->head_signature =
-        key->Sign(fair::HeadMessage(out->room, out->head_seq, out->head_hash));
+        key->Sign(fair::HeadMessage(out->room, out->room_name, out->head_seq, out->head_hash));
   }
   return true;
 }

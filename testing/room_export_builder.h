@@ -51,7 +51,7 @@ inline void SealExport(fair::Export* x, const fair::ServerKey& key) {
   x->head_seq = x->events.empty() ? 0 : x->events.back().event.seq;
   x->head_hash = prev;
   x->head_signature =
-      key.Sign(fair::HeadMessage(x->room, x->head_seq, x->head_hash));
+      key.Sign(fair::HeadMessage(x->room, x->room_name, x->head_seq, x->head_hash));
 }
 
 class RoomExportBuilder {

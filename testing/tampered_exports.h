@@ -183,7 +183,7 @@ inline std::vector<Case> Cases() {
       {"signed by another key", "signed-by-another-key",
        [](Export* x) {
          x->head_signature =
-             Key(2).Sign(fair::HeadMessage(x->room, x->head_seq, x->head_hash));
+             Key(2).Sign(fair::HeadMessage(x->room, x->room_name, x->head_seq, x->head_hash));
        },
        "chain whole, signature bad, run 1 verified" + run2},
       {"a secret line revealed as another", "secret-revealed-as-another",
@@ -200,7 +200,7 @@ inline std::vector<Case> Cases() {
          x->head_seq = 14;
          x->head_hash = x->events[13].hash;
          x->head_signature =
-             Key(1).Sign(fair::HeadMessage(x->room, x->head_seq, x->head_hash));
+             Key(1).Sign(fair::HeadMessage(x->room, x->room_name, x->head_seq, x->head_hash));
        },
        "chain failed at 14, signature good, run 1 verified" + run2},
   };

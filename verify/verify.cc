@@ -350,7 +350,7 @@ VerifyReport Verify(const Export& x, const fair::Bytes32* expected_key) {
   CheckChain(x, &report);
   CheckEvents(x, events, &report);
   report.signature_good = fair::VerifySignature(
-      x.server_key, fair::HeadMessage(x.room, x.head_seq, x.head_hash),
+      x.server_key, fair::HeadMessage(x.room, x.room_name, x.head_seq, x.head_hash),
       x.head_signature);
   report.key_expected =
       expected_key == nullptr || *expected_key == x.server_key;

@@ -36,6 +36,10 @@ class RandomSource {
   // can script the outputs (testing/scripted_random.h).
   virtual uint32_t genrand() { return mt_(); }
 
+  // Takes `other`'s state: a fair run keeps its generator aside while a
+  // secret line rolls on a stream of its own (fair/keyed_run.h).
+  void CopyStateFrom(const RandomSource& other) { mt_ = other.mt_; }
+
  private:
   // std::mt19937 keeps its state in uint_fast32_t, which is 64 bits wide on
   // common 64-bit systems; kept in uint32_t, the same algorithm gives the
