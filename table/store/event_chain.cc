@@ -19,6 +19,9 @@ fair::ChainEvent ChainEventOf(const EventRow& event) {
   e.commitment = event.commitment;
   e.client_seed = event.client_seed;
   e.server_seed = event.server_seed;
+  e.salt = event.salt;
+  e.files = event.files;
+  e.sealed = event.sealed;
   return e;
 }
 

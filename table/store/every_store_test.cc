@@ -677,7 +677,8 @@ class UpgradeTest : public ::testing::TestWithParam<Upgrade> {
                                              : kFilesOfVersion2)));
       return;
     }
-    // Version 3 was this version without run leases.
+    // Version 3 was this version without run leases, salts, files
+    // digests and seeds of one line.
     ASSERT_EQ(3, u.from);
     {
       std::unique_ptr<SqlStore> store = database_.Open();
@@ -692,7 +693,10 @@ class UpgradeTest : public ::testing::TestWithParam<Upgrade> {
       ASSERT_EQ(1, AppendTo(*store, Line("a", "a1", "2d6"), change));
     }
     ASSERT_TRUE(database_.Sql(
-        "DROP TABLE run_leases; UPDATE schema_version SET version = 3"));
+        "DROP TABLE run_leases; ALTER TABLE events DROP COLUMN salt;"
+        " ALTER TABLE events DROP COLUMN files;"
+        " ALTER TABLE run_seeds DROP COLUMN one_line;"
+        " UPDATE schema_version SET version = 3"));
   }
 
   Database database_;

@@ -147,12 +147,24 @@ const char* const kFromVersion3[] = {
     " expires timestamptz NOT NULL)",
 };
 
+// From version 4, before sealed secrets and signed runs (as SQLite's).
+const char* const kFromVersion4[] = {
+    "ALTER TABLE events DROP CONSTRAINT events_kind_check",
+    "ALTER TABLE events ADD CONSTRAINT events_kind_check CHECK (kind IN"
+    " ('join', 'line', 'reveal', 'remove', 'close', 'run_start',"
+    " 'seed_commit', 'seed_reveal', 'seed_client'))",
+    "ALTER TABLE events ADD COLUMN salt text NOT NULL DEFAULT ''",
+    "ALTER TABLE events ADD COLUMN files text NOT NULL DEFAULT ''",
+    "ALTER TABLE run_seeds ADD COLUMN one_line bigint NOT NULL DEFAULT 0",
+};
+
 // The steps from one version of the tables to the next.  A database from
 // before PostgreSQL was a store is never of versions 1 or 2 (SqliteStore's
 // upgrades), so an empty one starts at 3.
 const SqlSchemaStep kSteps[] = {
     {0, 3, kCreateTables, std::size(kCreateTables), false},
     {3, 4, kFromVersion3, std::size(kFromVersion3), false},
+    {4, 5, kFromVersion4, std::size(kFromVersion4), true},
 };
 
 const SqlDialect kPostgres = {

@@ -248,8 +248,8 @@ TEST_F(PgStoreTest, OpenRefusesWhatIsNotItsDatabase) {
        "not a nuruka-table database"},
       {"a later version",
        "CREATE TABLE schema_version (version bigint);"
-       "INSERT INTO schema_version VALUES (5)",
-       "version 5"},
+       "INSERT INTO schema_version VALUES (6)",
+       "version 6"},
   };
   for (const auto& c : kCases) {
     const std::string conninfo = server->CreateDatabase(&error);

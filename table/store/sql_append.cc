@@ -82,16 +82,16 @@ bool SqlStore::RunAppendWrite(const AppendWrite& write, const AppendPlan& plan,
     case Kind::kEvent:
       return Run("INSERT INTO events (room, seq, kind, member, secret, line,"
                  " output, output_cut, text, ref, time, run, commitment,"
-                 " client_seed, server_seed, prev, hash) VALUES ($1, $2, $3,"
-                 " $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16,"
-                 " $17)",
+                 " client_seed, server_seed, prev, hash, salt, files) VALUES"
+                 " ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13,"
+                 " $14, $15, $16, $17, $18, $19)",
                  SqlParams(e.room, e.seq, EventKindName(e.kind), e.member,
                            e.secret, SqlUserText{e.line},
                            SqlUserText{e.output}, e.output_cut,
                            SqlUserText{e.text}, e.ref, e.time, e.run,
                            e.commitment, SqlUserText{e.client_seed},
                            e.server_seed, SqlBytes{AsBytes(e.prev)},
-                           SqlBytes{AsBytes(e.hash)})) ||
+                           SqlBytes{AsBytes(e.hash)}, e.salt, e.files)) ||
              Fail("appending the event");
     case Kind::kFile:
       return WriteFile(e.member, write.file, change.files.at(write.file));
@@ -105,31 +105,38 @@ bool SqlStore::RunAppendWrite(const AppendWrite& write, const AppendPlan& plan,
     case Kind::kNewSeed: {
       const SeedRow& seed = *change.new_seed;
       return Run("INSERT INTO run_seeds (run, n, from_line, server_seed,"
-                 " client_seed, commit_seq)"
-                 " SELECT $1, coalesce(max(n), 0) + 1, $2, $3, $4, $5"
+                 " client_seed, commit_seq, one_line)"
+                 " SELECT $1, coalesce(max(n), 0) + 1, $2, $3, $4, $5, $6"
                  " FROM run_seeds WHERE run = $1",
                  SqlParams(change.run_id, static_cast<int64_t>(seed.from_line),
                            SqlBytes{AsBytes(seed.server_seed)},
-                           SqlUserText{seed.client_seed}, seed.commit_seq)) ||
+                           SqlUserText{seed.client_seed}, seed.commit_seq,
+                           seed.one_line)) ||
              Fail("appending: writing the seed");
     }
     case Kind::kNextSeed:
+      // A new commitment waits for a client seed given after it.
       return Run("UPDATE members SET next_server_seed = $1,"
-                 " next_commit_seq = $2 WHERE id = $3",
+                 " next_commit_seq = $2, client_seed = '' WHERE id = $3",
                  SqlParams(SqlBytes{AsBytes(*change.next_seed)}, e.seq,
                            e.member)) ||
              Fail("appending: writing the next seed");
     case Kind::kClientSeed:
-      return Run("UPDATE members SET client_seed = $1, next_commit_seq = $2"
-                 " WHERE id = $3",
-                 SqlParams(SqlUserText{*change.client_seed}, e.seq,
-                           e.member)) ||
+      return Run("UPDATE members SET client_seed = $1 WHERE id = $2",
+                 SqlParams(SqlUserText{*change.client_seed}, e.member)) ||
              Fail("appending: writing the client seed");
     case Kind::kRevealSeed: {
       int64_t changed = 0;
+      // The seed whose commitment the event names: the run's own, or a
+      // secret line's.
+      // An event that names none reveals the run's own.
       if (!Run("UPDATE run_seeds SET reveal_seq = $1"
-               " WHERE run = $2 AND reveal_seq = 0",
-               SqlParams(e.seq, change.run_id), nullptr, &changed)) {
+               " WHERE run = $2 AND reveal_seq = 0 AND ((one_line = 0"
+               " AND $4 = '') OR commit_seq IN (SELECT seq FROM events"
+               " WHERE room = $3 AND kind = 'seed_commit'"
+               " AND commitment = $4))",
+               SqlParams(e.seq, change.run_id, e.room, e.commitment), nullptr,
+               &changed)) {
         return Fail("appending: revealing the seed");
       }
       return changed != 0 || Refuse(kNoSecretSeed);

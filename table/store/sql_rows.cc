@@ -54,6 +54,8 @@ EventRow EventFrom(const SqlRow& row) {
   // upgraded, has none, and the chain check of an export shows it.
   FromBytes(row.Bytes(15), &event.prev);
   FromBytes(row.Bytes(16), &event.hash);
+  event.salt = row.Bytes(17);
+  event.files = row.Bytes(18);
   return event;
 }
 

@@ -20,7 +20,8 @@
   " next_server_seed, next_commit_seq"
 #define NURUKA_EVENT_COLUMNS                                         \
   "room, seq, kind, member, secret, line, output, output_cut, text," \
-  " ref, time, run, commitment, client_seed, server_seed, prev, hash"
+  " ref, time, run, commitment, client_seed, server_seed, prev, hash," \
+  " salt, files"
 #define NURUKA_RUN_COLUMNS \
   "runs.id, runs.member, runs.start_time, runs.ended, runs.play_log," \
   " runs.start_output"

@@ -64,12 +64,12 @@ int64_t SqlStore::AddRun(const RunRow& run) {
   int64_t n = 0;
   for (const SeedRow& seed : run.seeds) {
     if (!Run("INSERT INTO run_seeds (run, n, from_line, server_seed,"
-             " client_seed, commit_seq, reveal_seq)"
-             " VALUES ($1, $2, $3, $4, $5, $6, $7)",
+             " client_seed, commit_seq, reveal_seq, one_line)"
+             " VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
              SqlParams(id, ++n, static_cast<int64_t>(seed.from_line),
                        SqlBytes{AsBytes(seed.server_seed)},
                        SqlUserText{seed.client_seed}, seed.commit_seq,
-                       seed.reveal_seq))) {
+                       seed.reveal_seq, seed.one_line))) {
       Fail("adding a run: writing its seeds");
       return 0;
     }
@@ -80,7 +80,7 @@ int64_t SqlStore::AddRun(const RunRow& run) {
 bool SqlStore::ReadRunParts(RunRow* run, bool whole) {
   bool seeds_whole = true;
   if (!Run("SELECT from_line, server_seed, client_seed, commit_seq,"
-           " reveal_seq FROM run_seeds WHERE run = $1 ORDER BY n",
+           " reveal_seq, one_line FROM run_seeds WHERE run = $1 ORDER BY n",
            SqlParams(run->id), [&](const SqlRow& r) {
              SeedRow seed;
              seed.from_line = static_cast<std::size_t>(r.Int(0));
@@ -89,6 +89,7 @@ bool SqlStore::ReadRunParts(RunRow* run, bool whole) {
              seed.client_seed = r.Bytes(2);
              seed.commit_seq = r.Int(3);
              seed.reveal_seq = r.Int(4);
+             seed.one_line = r.Int(5) != 0;
              run->seeds.push_back(std::move(seed));
            })) {
     return Fail("reading a run's seeds");

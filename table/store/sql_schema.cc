@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fair/fair.h"
 #include "table/store/event_chain.h"
 #include "table/store/sql_rows.h"
 #include "table/store/sql_store.h"
@@ -94,7 +95,9 @@ bool SqlStore::RunSchemaSteps(int64_t found, std::string* error) {
   return true;
 }
 
-// For the tables of a version before the chain: once only.
+// For the tables of a version before the chain, or before its encoding
+// changed: once only.  A secret line without a salt gets one, so that no
+// one can test a guess against the new chain's seal of it.
 bool SqlStore::LinkAllEvents() {
   std::vector<EventRow> events;
   if (!Run("SELECT " NURUKA_EVENT_COLUMNS " FROM events ORDER BY room, seq",
@@ -107,13 +110,17 @@ bool SqlStore::LinkAllEvents() {
     if (i == 0 || events[i].room != events[i - 1].room) {
       prev = fair::kChainStart;
     }
+    if (events[i].kind == EventRow::Kind::kLine && events[i].secret &&
+        events[i].salt.empty()) {
+      events[i].salt = fair::NewSalt();
+    }
     LinkEvent(&events[i], prev);
     prev = events[i].hash;
-    if (!Run("UPDATE events SET prev = $1, hash = $2"
-             " WHERE room = $3 AND seq = $4",
+    if (!Run("UPDATE events SET prev = $1, hash = $2, salt = $3"
+             " WHERE room = $4 AND seq = $5",
              SqlParams(SqlBytes{AsBytes(events[i].prev)},
-                       SqlBytes{AsBytes(events[i].hash)}, events[i].room,
-                       events[i].seq))) {
+                       SqlBytes{AsBytes(events[i].hash)}, events[i].salt,
+                       events[i].room, events[i].seq))) {
       return Fail("chaining the events");
     }
   }

@@ -56,7 +56,7 @@ class SqlStore : public TableStore {
   // The version of the tables this build reads and writes, in the table
   // schema_version, in every dialect.  A later version adds a step to
   // each dialect's table of steps.
-  static constexpr int kSchemaVersion = 4;
+  static constexpr int kSchemaVersion = 5;
 
   ~SqlStore() override;
   SqlStore(const SqlStore&) = delete;

@@ -205,15 +205,15 @@ constexpr char kCreateFileParts[] =
     " bytes BLOB NOT NULL,"
     " PRIMARY KEY (member, name, part))";
 
-// The events of version 3, under `name`: created so, or copied into when a
-// version-2 database is upgraded, since a CHECK cannot be changed in place.
+// The events of version 5, under `name`: created so, or copied into when an
+// earlier database is upgraded, since a CHECK cannot be changed in place.
 #define NURUKA_EVENTS_TABLE(name)                                          \
   "CREATE TABLE " name " ("                                                \
   " room TEXT NOT NULL REFERENCES rooms(id),"                              \
   " seq INTEGER NOT NULL CHECK (seq > 0),"                                 \
   " kind TEXT NOT NULL CHECK (kind IN"                                     \
   "  ('join', 'line', 'reveal', 'remove', 'close', 'run_start',"           \
-  "   'seed_commit', 'seed_reveal')),"                                     \
+  "   'seed_commit', 'seed_reveal', 'seed_client')),"                      \
   " member TEXT NOT NULL,"                                                 \
   " secret INTEGER NOT NULL,"                                              \
   " line TEXT NOT NULL,"                                                   \
@@ -228,6 +228,8 @@ constexpr char kCreateFileParts[] =
   " server_seed TEXT NOT NULL DEFAULT '',"                                 \
   " prev BLOB NOT NULL DEFAULT x'',"                                       \
   " hash BLOB NOT NULL DEFAULT x'',"                                       \
+  " salt TEXT NOT NULL DEFAULT '',"                                        \
+  " files TEXT NOT NULL DEFAULT '',"                                       \
   " PRIMARY KEY (room, seq))"
 
 // A run's seeds: the server seed is the run's secret until revealed, kept
@@ -339,6 +341,21 @@ const char* const kFromVersion2[] = {
     "UPDATE runs SET ended = 1",
 };
 
+// From version 4, before sealed secrets and signed runs: the events take
+// the seed_client kind, a secret line's salt and a run's files digest;
+// seeds may key one line.  Every room is chained again by the new encoding
+// (fair/chain.h), and each secret line gets a salt.
+const char* const kFromVersion4[] = {
+    NURUKA_EVENTS_TABLE("events_v5"),
+    "INSERT INTO events_v5 (room, seq, kind, member, secret, line, output,"
+    " output_cut, text, ref, time, run, commitment, client_seed, server_seed,"
+    " prev, hash) SELECT room, seq, kind, member, secret, line, output,"
+    " output_cut, text, ref, time, run, commitment, client_seed, server_seed,"
+    " prev, hash FROM events",
+    "DROP TABLE events",
+    "ALTER TABLE events_v5 RENAME TO events",
+    "ALTER TABLE run_seeds ADD COLUMN one_line INTEGER NOT NULL DEFAULT 0",
+};
 
 #undef NURUKA_EVENTS_TABLE
 
@@ -347,6 +364,7 @@ const SqlSchemaStep kSteps[] = {
     {1, 2, kFromVersion1, std::size(kFromVersion1), false},
     {2, 3, kFromVersion2, std::size(kFromVersion2), true},
     {3, 4, kFromVersion3, std::size(kFromVersion3), false},
+    {4, 5, kFromVersion4, std::size(kFromVersion4), true},
 };
 
 // One process per file, holding SQLite's write lock for every write: no

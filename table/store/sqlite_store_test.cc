@@ -149,9 +149,9 @@ TEST(SqliteStoreFileTest, OpenRefusesWhatIsNotItsDatabase) {
        [&](const std::string& p) {
          sql(p,
              "CREATE TABLE schema_version (version INTEGER);"
-             "INSERT INTO schema_version VALUES (5)");
+             "INSERT INTO schema_version VALUES (6)");
        },
-       "version 5"},
+       "version 6"},
   };
   int n = 0;
   for (const auto& c : kCases) {

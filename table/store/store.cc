@@ -16,6 +16,7 @@ constexpr struct {
     {EventRow::Kind::kRunStart, "run_start"},
     {EventRow::Kind::kSeedCommit, "seed_commit"},
     {EventRow::Kind::kSeedReveal, "seed_reveal"},
+    {EventRow::Kind::kSeedClient, "seed_client"},
 };
 
 }  // namespace

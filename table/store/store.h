@@ -64,11 +64,12 @@ struct EventRow {
     kRemove,   // the GM removed member
     kClose,    // the GM closed the room
     kRunStart, // member's new run began (its play log name in `text`)
-    kSeedCommit,  // the commitment to a server seed and the client seed
-                  // that goes with it, before any roll with them: of
-                  // `member`'s next seed when `run` is 0, else of run
-                  // `run`'s
-    kSeedReveal,  // the server seed of `run`, once it rolls no more
+    kSeedCommit,  // the commitment to `member`'s next server seed,
+                  // before any roll with it (fair/chain.h)
+    kSeedReveal,  // a server seed of `run` (`commitment`), once it rolls
+                  // no more
+    kSeedClient,  // the client seed `member` gave for the seed committed
+                  // at `ref`, after its commitment
   };
   int64_t seq = 0;  // 1, 2, 3, ... per room, no gaps
   std::string room;
@@ -79,12 +80,22 @@ struct EventRow {
   std::string output;  // kLine: what nuruka showed, UTF-8 (capped)
   bool output_cut = false;  // kLine: output longer than the cap
   std::string text;    // kJoin, kRunStart
-  int64_t ref = 0;     // kReveal: the seq of the secret line
+  int64_t ref = 0;     // kReveal: the seq of the secret line; kSeedClient:
+                       // of the seed_commit
   int64_t time = 0;    // seconds since the epoch
-  int64_t run = 0;          // kSeedCommit, kSeedReveal: the run's id
-  std::string commitment;   // kSeedCommit: fair::Commitment(server seed)
-  std::string client_seed;  // kSeedCommit
+  // The chain's seed fields (fair/chain.h, ChainEvent): the run of a
+  // kRunStart, kLine or kSeedReveal; the commitment of a kSeedCommit or
+  // kSeedReveal's seed, or of the seed that keys a kRunStart or kLine, and
+  // that seed's client seed ("" if none was given: not protected).
+  int64_t run = 0;
+  std::string commitment;
+  std::string client_seed;
   std::string server_seed;  // kSeedReveal: hex
+  std::string salt;   // a secret kLine, and the kReveal of one: hex
+  std::string files;  // kRunStart: fair::FilesDigest of its files
+  // Never stored: a secret kLine as shown to a member who may not see it,
+  // its line, output and salt cleared (fair::SealedDigest).
+  std::string sealed;
   // The room's chain (fair/chain.h): the hash of the event before
   // (zeros for the first) and this event's, set by the store as it appends.
   fair::Bytes32 prev{};
@@ -103,6 +114,7 @@ EventRow::Kind EventKindOf(std::string_view word);
 // index into RunRow::lines) until the next seed takes over.
 struct SeedRow {
   std::size_t from_line = 0;
+  bool one_line = false;  // a secret line's: keys line from_line only
   fair::ServerSeed server_seed{};  // secret until reveal_seq
   std::string client_seed;
   int64_t commit_seq = 0;  // the kSeedCommit event
