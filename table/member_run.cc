@@ -12,7 +12,7 @@ std::vector<fair::KeyedRun::Seed> SeedsOf(const RunRow& row) {
   std::vector<fair::KeyedRun::Seed> seeds;
   for (const SeedRow& seed : row.seeds) {
     seeds.push_back({fair::KeyFromSeeds(seed.server_seed, seed.client_seed),
-                     seed.from_line});
+                     seed.from_line, seed.one_line});
   }
   return seeds;
 }

@@ -50,6 +50,11 @@ class MemberRun {
   // A new seed takes over the dice from the next line on (its key:
   // fair::KeyFromSeeds).
   void Rekey(const fair::Key& key) { run_.Rekey({key, run_.lines_fed()}); }
+  // The next line (a secret one) rolls on `key` alone; the lines after it
+  // go on with the run's own.
+  void RollNextLineOn(const fair::Key& key) {
+    run_.Rekey({key, run_.lines_fed(), true});
+  }
   // Outputs of the dice since the last seed took over (the seed rotates
   // once they reach fair::kOutputsPerKey).
   uint64_t outputs_since_seeding() const {

@@ -6,6 +6,7 @@
 
 #include <boost/json.hpp>
 
+#include "fair/chain.h"
 #include "fair/fair.h"
 
 namespace nuruka {
@@ -159,12 +160,18 @@ json::object EventObject(const EventRow& event, const std::string& name) {
   o["time"] = event.time;
   o["ref"] = event.ref;
   o["text"] = event.text;
-  if (event.kind == EventRow::Kind::kSeedCommit ||
-      event.kind == EventRow::Kind::kSeedReveal) {
-    o["run"] = event.run;
-    o["commitment"] = event.commitment;
-    o["client_seed"] = event.client_seed;
-    o["server_seed"] = event.server_seed;
+  // The chain's fields (fair/chain.h), so that anyone can check it.
+  o["run"] = event.run;
+  o["commitment"] = event.commitment;
+  o["client_seed"] = event.client_seed;
+  o["server_seed"] = event.server_seed;
+  o["salt"] = event.salt;
+  o["files"] = event.files;
+  if (event.kind == EventRow::Kind::kLine && event.secret) {
+    o["sealed"] = !event.sealed.empty()
+                      ? event.sealed
+                      : fair::SealedDigest(event.salt, event.line,
+                                           event.output, event.output_cut);
   }
   o["prev"] = fair::Hex(event.prev);
   o["hash"] = fair::Hex(event.hash);
@@ -206,7 +213,8 @@ bool ParseClientMessage(std::string_view frame, ClientMessage* out,
   }
   if (type == "close") {
     out->type = ClientMessage::Type::kClose;
-    return OnlyFields(o, {"type"}, error);
+    return OnlyFields(o, {"type", "reveal_secrets"}, error) &&
+           BoolField(o, "reveal_secrets", &out->secret, error);
   }
   if (type == "client_seed") {
     out->type = ClientMessage::Type::kClientSeed;
@@ -380,9 +388,11 @@ std::string TranscriptText(const EventRow& event, const std::string& name) {
     case EventRow::Kind::kRunStart:
       return head + who + " started a new run (" + event.text + ")\n";
     case EventRow::Kind::kSeedCommit:
-      return head + who + "'s run " + std::to_string(event.run) +
-             " is committed to server seed hash " + event.commitment +
-             ", client seed \"" + event.client_seed + "\"\n";
+      return head + who + "'s next seed is committed to server seed hash " +
+             event.commitment + "\n";
+    case EventRow::Kind::kSeedClient:
+      return head + who + " gave the client seed \"" + event.client_seed +
+             "\" for the seed of #" + std::to_string(event.ref) + "\n";
     case EventRow::Kind::kSeedReveal:
       return head + who + "'s run " + std::to_string(event.run) +
              " revealed its server seed " + event.server_seed + "\n";

@@ -43,7 +43,8 @@ struct ClientMessage {
   std::string token;   // kHello
   int64_t after = 0;   // kHello: send the events with a seq above this
   std::string text;    // kLine, UTF-8
-  bool secret = false; // kLine
+  bool secret = false; // kLine; kClose: "reveal_secrets", the secret
+                       // lines not yet revealed are shown first
   int64_t seq = 0;     // kReveal: the secret line to show everyone
   std::string member;  // kRemove
   std::string client_seed;  // kClientSeed; kNewSeed: "" keeps the member's
@@ -71,9 +72,10 @@ bool ParseJoin(std::string_view body, std::string* invite_token,
                ProtocolError* error);
 
 // {"type":"event","seq","kind","member","name","line","output","output_cut",
-//  "secret","time","ref","text","prev","hash"}, and for the seeds' events
-// "run","commitment","client_seed","server_seed"; `name` is the member's
-// name ("" for the game master's own events).
+//  "secret","time","ref","text","run","commitment","client_seed",
+//  "server_seed","salt","files","prev","hash"}, and for a secret line
+// "sealed" (fair/chain.h); `name` is the member's name ("" for the game
+// master's own events).
 std::string EventJson(const EventRow& event, const std::string& name);
 
 // {"type":"error","code","message"}, and the numbers `bound` has:

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fair/chain.h"
+
 namespace nuruka {
 namespace {
 
@@ -183,10 +185,15 @@ TEST(ProtocolTest, SerializesEventsAndErrors) {
   EXPECT_EQ(
       R"({"type":"event","seq":3,"kind":"line","member":"m1","name":"Al",)"
       R"("line":"2d6","output":"\"7\"\n","output_cut":false,"secret":true,)"
-      R"("time":1700000000,"ref":0,"text":"",)"
+      R"("time":1700000000,"ref":0,"text":"","run":0,"commitment":"",)"
+      R"("client_seed":"","server_seed":"","salt":"","files":"",)"
+      R"("sealed":"bc57fd68c71397ba63d6debd5f98d1809c206dbabe3d1f6dc246f061c1fb2b77",)"
       R"("prev":"0000000000000000000000000000000000000000000000000000000000000000",)"
       R"("hash":"0000000000000000000000000000000000000000000000000000000000000000"})",
       EventJson(e, "Al"));
+  // The seal is that of the line, whoever is shown it.
+  EXPECT_EQ("bc57fd68c71397ba63d6debd5f98d1809c206dbabe3d1f6dc246f061c1fb2b77",
+            fair::SealedDigest("", "2d6", "\"7\"\n", false));
   // The seeds' events carry their fields, and the chain's hashes.
   e = EventRow();
   e.seq = 4;

@@ -32,7 +32,18 @@ void AddEvents(TableStore* store, const RoomRow& room,
   }
 }
 
-fair::ExportRun ExportRunOf(RunRow run) {
+// The seed_client event that gave each commitment's client seed: the last,
+// by commitment's seq.
+std::map<int64_t, int64_t> ClientSeedEvents(const fair::Export& x) {
+  std::map<int64_t, int64_t> given;
+  for (const fair::ExportEvent& e : x.events) {
+    if (e.event.kind == fair::kSeedClient) given[e.event.ref] = e.event.seq;
+  }
+  return given;
+}
+
+fair::ExportRun ExportRunOf(RunRow run,
+                            const std::map<int64_t, int64_t>& given) {
   fair::ExportRun exported;
   exported.id = run.id;
   exported.member = run.member;
@@ -43,12 +54,20 @@ fair::ExportRun ExportRunOf(RunRow run) {
   for (const SeedRow& seed : run.seeds) {
     fair::ExportSeed s;
     s.from_line = seed.from_line;
+    s.one_line = seed.one_line;
     s.commit_seq = seed.commit_seq;
     s.commitment = fair::Commitment(seed.server_seed);
     s.client_seed = seed.client_seed;
+    const auto found = given.find(seed.commit_seq);
+    if (!seed.client_seed.empty() && found != given.end()) {
+      s.client_seq = found->second;
+    }
     s.reveal_seq = seed.reveal_seq;
-    // A seed that may still roll stays secret.
-    if (seed.reveal_seq != 0) s.server_seed = fair::Hex(seed.server_seed);
+    // A seed that may still roll stays secret.  A secret line's has rolled
+    // its one line: the game master, who saw the line, may check it.
+    if (seed.reveal_seq != 0 || seed.one_line) {
+      s.server_seed = fair::Hex(seed.server_seed);
+    }
     exported.seeds.push_back(std::move(s));
   }
   for (std::size_t i = 0; i < run.lines.size(); ++i) {
@@ -71,9 +90,10 @@ bool BuildRoomExport(TableStore* store, const RoomRow& room,
   AddEvents(store, room, members, out);
   std::vector<RunRow> runs;
   if (!store->RoomRuns(room.id, &runs)) return false;
+  const std::map<int64_t, int64_t> given = ClientSeedEvents(*out);
   for (RunRow& run : runs) {
     if (run.seeds.empty()) continue;  // never rolled under a commitment
-    out->runs.push_back(ExportRunOf(std::move(run)));
+    out->runs.push_back(ExportRunOf(std::move(run), given));
   }
   if (!out->events.empty()) {
     out->head_seq = out->events.back().event.seq;
@@ -82,7 +102,8 @@ bool BuildRoomExport(TableStore* store, const RoomRow& room,
   if (key != nullptr) {
     out->server_key = key->public_key();
     out->head_signature =
-        key->Sign(fair::HeadMessage(out->room, out->room_name, out->head_seq, out->head_hash));
+        key->Sign(fair::HeadMessage(out->room, out->room_name, out->head_seq,
+                                    out->head_hash));
   }
   return true;
 }

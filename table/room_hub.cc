@@ -120,7 +120,7 @@ void RoomHub::Answer(const std::shared_ptr<ClientLink>& client,
       r = rooms_->Remove(caller, m.member, &event);
       break;
     case ClientMessage::Type::kClose:
-      r = rooms_->Close(caller, &event);
+      r = rooms_->Close(caller, m.secret, &event);
       break;
     case ClientMessage::Type::kClientSeed: {
       std::vector<EventRow> events;

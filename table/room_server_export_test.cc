@@ -162,7 +162,7 @@ TEST_F(RoomServerExportTest, HonestRoomVerifiesAtEveryStage) {
 
   // Closing the room shows every seed: everything verifies.
   EventRow closed;
-  ASSERT_EQ(Refusal::kOk, service_->Close(gm_, &closed));
+  ASSERT_EQ(Refusal::kOk, service_->Close(gm_, false, &closed));
   report = Check(&x);
   EXPECT_TRUE(report.ok()) << FormatReport(report);
   want = {{alice.member, {V::kVerified, V::kVerified}},

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "fair/chain.h"
 #include "table/tokens.h"
 #include "text/typed_line.h"
 #include "text/utf8.h"
@@ -188,7 +189,10 @@ Refusal RoomService::Join(const std::string& room,
   const std::string token = NewToken();
   row.token_hash = HashToken(token);
   row.joined = clock_->Now();
-  row.client_seed = client_seed.empty() ? NewToken() : client_seed;
+  // A client seed that comes with the join is known before the first
+  // commitment, so it could be ground against: the member's seeds take
+  // only client seeds given after their commitment (ClientSeed).
+  row.client_seed.clear();
   RoomChanged(room);
   if (!store_->AddMember(row)) return Refusal::kStoreFailed;
   EventRow event;
@@ -201,7 +205,7 @@ Refusal RoomService::Join(const std::string& room,
     return Refusal::kStoreFailed;
   }
   std::vector<EventRow> seeds;  // they reach the clients from the store
-  if (CommitAhead(Caller{room, row.id, false}, nullptr, 0, nullptr, &seeds) !=
+  if (CommitAhead(Caller{room, row.id, false}, 0, nullptr, &seeds) !=
       Refusal::kOk) {
     return Refusal::kStoreFailed;
   }
@@ -296,9 +300,14 @@ EventRow RoomService::VisibleTo(const Caller& viewer, const EventRow& event) {
   EventRow seen = event;
   if (event.kind == EventRow::Kind::kLine && event.secret &&
       !viewer.game_master && viewer.member != event.member) {
+    // The seal alone: the chain stays checkable, and without the salt no
+    // guess of the line or output can be tested against it.
+    seen.sealed = fair::SealedDigest(event.salt, event.line, event.output,
+                                     event.output_cut);
     seen.line.clear();
     seen.output.clear();
     seen.output_cut = false;
+    seen.salt.clear();
   }
   return seen;
 }

@@ -150,12 +150,16 @@ class RoomService final : private RunCache::Owner {
   Refusal NewSeed(const Caller& caller, const std::string& client_seed,
                   std::vector<EventRow>* events);
 
+  // Shows the secret line `seq` to everyone, and then publishes the seed
+  // it rolled on (a kSeedReveal, which comes to the clients from the
+  // store).
   Refusal Reveal(const Caller& gm, int64_t seq, EventRow* event);
   // Each ends the runs concerned, their seeds revealed first (events come
   // to the room's clients from the store; *event is the removal or the
-  // closing).
+  // closing).  A secret line stays hidden unless the game master closes
+  // with `reveal_secrets`: then every one not yet revealed is, first.
   Refusal Remove(const Caller& gm, const std::string& member, EventRow* event);
-  Refusal Close(const Caller& gm, EventRow* event);
+  Refusal Close(const Caller& gm, bool reveal_secrets, EventRow* event);
 
   // The room's export (fair/export.h): every event, every fair run
   // with its revealed seeds, lines and outputs, the head signed.  The
@@ -266,12 +270,22 @@ class RoomService final : private RunCache::Owner {
   // first if the member has none.
   Refusal NextSeedOf(const Caller& caller, std::size_t from_line,
                      SeedRow* seed, std::vector<EventRow>* events);
-  // Commits a new next seed for the member (kSeedCommit of run 0), with
-  // `client_seed` if not null; in the same event, run `run` takes `taken`
-  // (the member's next seed until now) if not null.
-  Refusal CommitAhead(const Caller& caller, const std::string* client_seed,
-                      int64_t run, const SeedRow* taken,
+  // Commits a new next seed for the member (kSeedCommit), which waits for
+  // a client seed given after it (ClientSeed); in the same event, run
+  // `run` takes `taken` (the member's next seed until now) if not null.
+  Refusal CommitAhead(const Caller& caller, int64_t run, const SeedRow* taken,
                       std::vector<EventRow>* events);
+  // Reveals every secret line of the room not yet revealed (a closing that
+  // shows them).
+  Refusal RevealAllSecrets(const Caller& gm);
+  // A secret line's seed of one line: the member's next seed, taken out of
+  // its reach (a new next seed is committed) before the line rolls on it.
+  Refusal TakeSecretSeed(const Caller& caller, std::size_t line,
+                         SeedRow* seed, std::vector<EventRow>* events);
+  // Publishes the seed that rolled the secret line `line` (a kSeedReveal),
+  // once the game master has revealed the line.
+  Refusal RevealSecretSeed(const Caller& gm, const EventRow& line,
+                           std::vector<EventRow>* events);
   // Reveals the seed of the member's run in memory, unless it is revealed
   // already, and ends the run in the store if `end_run`.
   Refusal RevealSeed(const Caller& caller, bool end_run,

@@ -5,6 +5,7 @@
 // room_server_export_test.cc and shared_store_export_test.cc.
 #include "table/room_service.h"
 
+#include <set>
 #include <utility>
 
 #include "table/member_run.h"
@@ -23,19 +24,25 @@ Refusal RoomService::Reveal(const Caller& gm, int64_t seq, EventRow* event) {
       found[0].kind != EventRow::Kind::kLine || !found[0].secret) {
     return Refusal::kNoSuchEvent;
   }
-  // The reveal carries the line whole, in the name of the member who typed
-  // it, for everyone.
+  // The reveal carries the line whole with its salt, in the name of the
+  // member who typed it, for everyone: whoever holds the line's seal can
+  // open it.
   EventRow reveal = found[0];
   reveal.seq = 0;
   reveal.kind = EventRow::Kind::kReveal;
   reveal.secret = false;
   reveal.ref = seq;
+  reveal.run = 0;
+  reveal.commitment.clear();
+  reveal.client_seed.clear();
   reveal.time = clock_->Now();
   if (AppendEvent(&reveal, TableStore::Change{}) == 0) {
     return Refusal::kStoreFailed;
   }
+  std::vector<EventRow> seeds;  // they reach the clients from the store
+  const Refusal shown = RevealSecretSeed(gm, found[0], &seeds);
   *event = std::move(reveal);
-  return Refusal::kOk;
+  return shown;
 }
 
 Refusal RoomService::Remove(const Caller& gm, const std::string& member,
@@ -66,12 +73,16 @@ Refusal RoomService::Remove(const Caller& gm, const std::string& member,
   return Refusal::kOk;
 }
 
-Refusal RoomService::Close(const Caller& gm, EventRow* event) {
+Refusal RoomService::Close(const Caller& gm, bool reveal_secrets,
+                           EventRow* event) {
   if (!gm.game_master) return Refusal::kNotGameMaster;
   RoomRow room;
   const Refusal refusal = Check(gm, &room);
   if (refusal != Refusal::kOk) return refusal;
   if (room.closed) return Refusal::kRoomClosed;
+  if (reveal_secrets && RevealAllSecrets(gm) != Refusal::kOk) {
+    return Refusal::kStoreFailed;
+  }
   const std::vector<MemberRow> members = RoomOf(gm.room)->members;
   std::vector<std::string> present;
   for (const MemberRow& m : Present(members)) present.push_back(m.id);
@@ -93,6 +104,28 @@ Refusal RoomService::Close(const Caller& gm, EventRow* event) {
     }
   }
   *event = std::move(row);
+  return Refusal::kOk;
+}
+
+Refusal RoomService::RevealAllSecrets(const Caller& gm) {
+  std::vector<int64_t> secret;
+  std::set<int64_t> revealed;
+  constexpr int kPage = 512;
+  for (int64_t after = 0;;) {
+    const std::vector<EventRow> page = Events(gm.room, after, kPage, true);
+    for (const EventRow& e : page) {
+      if (e.kind == EventRow::Kind::kLine && e.secret) secret.push_back(e.seq);
+      if (e.kind == EventRow::Kind::kReveal) revealed.insert(e.ref);
+    }
+    if (page.size() < static_cast<std::size_t>(kPage)) break;
+    after = page.back().seq;
+  }
+  for (int64_t seq : secret) {
+    if (revealed.count(seq) != 0) continue;
+    EventRow shown;
+    const Refusal refusal = Reveal(gm, seq, &shown);
+    if (refusal != Refusal::kOk) return refusal;
+  }
   return Refusal::kOk;
 }
 

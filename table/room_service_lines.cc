@@ -70,11 +70,19 @@ Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
   }
   // Before the dice's generator could be foreseen from what it showed, or
   // if its seed is public already, a new seed takes over (fair.h).
-  const SeedRow& seed = runs_.Find(caller.member)->seed;
-  if (seed.reveal_seq != 0 ||
+  if (runs_.Find(caller.member)->seed.reveal_seq != 0 ||
       run->outputs_since_seeding() >= fair::kOutputsPerKey) {
     refusal = Rotate(caller, events);
     if (refusal != Refusal::kOk) return refusal;
+  }
+  // A secret line rolls on a seed of its own, so that the run's seed, once
+  // revealed, tells nothing of it (doc/fair-dice.md, "Secret lines").
+  SeedRow keyed = runs_.Find(caller.member)->seed;
+  if (secret) {
+    refusal = TakeSecretSeed(caller, run->lines_fed(), &keyed, events);
+    if (refusal != Refusal::kOk) return refusal;
+    run->RollNextLineOn(
+        fair::KeyFromSeeds(keyed.server_seed, keyed.client_seed));
   }
 
   if (batch_) batch_members_.insert(caller.member);
@@ -84,6 +92,10 @@ Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
   event.kind = EventRow::Kind::kLine;
   event.member = caller.member;
   event.secret = secret;
+  if (secret) event.salt = fair::NewSalt();
+  event.run = run->id();
+  event.commitment = fair::Commitment(keyed.server_seed);
+  event.client_seed = keyed.client_seed;
   event.line = utf8;
   event.output =
       fair::ShownOutput(step.output, limits_.max_output_bytes,
@@ -95,6 +107,7 @@ Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
   change.fed_line = cp932;
   change.fed_output = std::move(step.output);
   change.run_ended = step.ended;
+  if (secret) change.new_seed = keyed;
   if (AppendEvent(&event, std::move(change)) == 0) {
     runs_.Drop(caller.member);  // rebuilt from the store, without the line
     return Refusal::kStoreFailed;
@@ -120,12 +133,13 @@ Refusal RoomService::ClientSeed(const Caller& caller,
   SeedRow next;
   refusal = NextSeedOf(caller, 0, &next, events);
   if (refusal != Refusal::kOk) return refusal;
-  // The same commitment again, with the client seed that now goes with it.
+  // Given after the commitment it answers: the server could not choose the
+  // seed knowing it.
   EventRow event;
   event.room = caller.room;
-  event.kind = EventRow::Kind::kSeedCommit;
+  event.kind = EventRow::Kind::kSeedClient;
   event.member = caller.member;
-  event.commitment = fair::Commitment(next.server_seed);
+  event.ref = next.commit_seq;
   event.client_seed = client_seed;
   event.time = clock_->Now();
   TableStore::Change change;

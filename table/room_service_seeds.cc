@@ -45,6 +45,11 @@ Refusal RoomService::StartRun(const Caller& caller,
   event.member = caller.member;
   event.text = run->play_log();
   event.time = row.start_time;
+  // What the verifier replays the run from, signed by the chain.
+  event.run = row.id;
+  event.commitment = fair::Commitment(seed.server_seed);
+  event.client_seed = seed.client_seed;
+  event.files = fair::FilesDigest(row.files_at_start);
   TableStore::Change change;
   change.files = std::move(start.files);
   change.run_id = row.id;
@@ -54,7 +59,7 @@ Refusal RoomService::StartRun(const Caller& caller,
   if (AppendEvent(&event, std::move(change)) == 0) return Refusal::kStoreFailed;
   events->push_back(std::move(event));
   if (start.ended) return Refusal::kOk;  // it never rolls
-  refusal = CommitAhead(caller, nullptr, row.id, &seed, events);
+  refusal = CommitAhead(caller, row.id, &seed, events);
   if (refusal != Refusal::kOk) return refusal;
   runs_.Keep(caller.member, std::move(run), seed);
   return Refusal::kOk;
@@ -76,14 +81,13 @@ Refusal RoomService::NextSeedOf(const Caller& caller, std::size_t from_line,
       return Refusal::kOk;
     }
     // A member from before fair dice: committed now, before it rolls.
-    const Refusal refusal = CommitAhead(caller, nullptr, 0, nullptr, events);
+    const Refusal refusal = CommitAhead(caller, 0, nullptr, events);
     if (refusal != Refusal::kOk) return refusal;
   }
   return Refusal::kStoreFailed;
 }
 
-Refusal RoomService::CommitAhead(const Caller& caller,
-                                 const std::string* client_seed, int64_t run,
+Refusal RoomService::CommitAhead(const Caller& caller, int64_t run,
                                  const SeedRow* taken,
                                  std::vector<EventRow>* events) {
   const RoomCache* room = RoomOf(caller.room);
@@ -96,11 +100,9 @@ Refusal RoomService::CommitAhead(const Caller& caller,
   event.kind = EventRow::Kind::kSeedCommit;
   event.member = caller.member;
   event.commitment = fair::Commitment(next);
-  event.client_seed = client_seed != nullptr ? *client_seed : member->client_seed;
   event.time = clock_->Now();
   TableStore::Change change;
   change.next_seed = next;
-  if (client_seed != nullptr) change.client_seed = *client_seed;
   if (taken != nullptr) {
     change.run_id = run;
     change.new_seed = *taken;
@@ -126,6 +128,7 @@ Refusal RoomService::RevealSeed(const Caller& caller, bool end_run,
   EventRow event;
   event.kind = EventRow::Kind::kSeedReveal;
   event.run = kept->run->id();
+  event.commitment = fair::Commitment(kept->seed.server_seed);
   event.server_seed = fair::Hex(kept->seed.server_seed);
   event.room = caller.room;
   event.member = caller.member;
@@ -147,7 +150,7 @@ Refusal RoomService::Rotate(const Caller& caller,
   SeedRow seed;
   refusal = NextSeedOf(caller, kept->run->lines_fed(), &seed, events);
   if (refusal == Refusal::kOk) {
-    refusal = CommitAhead(caller, nullptr, kept->run->id(), &seed, events);
+    refusal = CommitAhead(caller, kept->run->id(), &seed, events);
   }
   if (refusal != Refusal::kOk) {
     // The old seed is public: the run must not roll on with it.  Rebuilt
@@ -158,6 +161,51 @@ Refusal RoomService::Rotate(const Caller& caller,
   kept->run->Rekey(fair::KeyFromSeeds(seed.server_seed, seed.client_seed));
   kept->seed = seed;
   return Refusal::kOk;
+}
+
+Refusal RoomService::TakeSecretSeed(const Caller& caller, std::size_t line,
+                                    SeedRow* seed,
+                                    std::vector<EventRow>* events) {
+  Refusal refusal = NextSeedOf(caller, line, seed, events);
+  if (refusal != Refusal::kOk) return refusal;
+  seed->one_line = true;
+  // Committed before the line rolls: should the line not be stored after
+  // all, the seed is lost, never rolled twice.
+  return CommitAhead(caller, 0, nullptr, events);
+}
+
+Refusal RoomService::RevealSecretSeed(const Caller& gm, const EventRow& line,
+                                      std::vector<EventRow>* events) {
+  // Rare (the game master shows a secret): the room's runs are read whole.
+  std::vector<RunRow> runs;
+  if (!store_->RoomRuns(gm.room, &runs)) return Refusal::kStoreFailed;
+  const RunRow* run = nullptr;
+  for (const RunRow& r : runs) {
+    if (r.id == line.run) run = &r;
+  }
+  if (run == nullptr) return Refusal::kOk;
+  for (const SeedRow& seed : run->seeds) {
+    if (!seed.one_line || seed.reveal_seq != 0 ||
+        fair::Commitment(seed.server_seed) != line.commitment) {
+      continue;
+    }
+    EventRow event;
+    event.room = gm.room;
+    event.kind = EventRow::Kind::kSeedReveal;
+    event.member = line.member;
+    event.run = line.run;
+    event.commitment = line.commitment;
+    event.server_seed = fair::Hex(seed.server_seed);
+    event.time = clock_->Now();
+    TableStore::Change change;
+    change.run_id = line.run;
+    change.reveal_seed = true;
+    if (AppendEvent(&event, std::move(change)) == 0) {
+      return Refusal::kStoreFailed;
+    }
+    events->push_back(std::move(event));
+  }
+  return Refusal::kOk;  // a secret from before seeds of one line has none
 }
 
 }  // namespace nuruka

@@ -183,11 +183,15 @@ TEST_F(RoomServiceTest, JoinRefusals) {
 
 TEST_F(RoomServiceTest, SecretLineAndReveal) {
   Open();
+  // The run takes Alice's next seed; the secret line takes the one after,
+  // for itself (doc/fair-dice.md, "Secret lines"): each replaced by a new
+  // commitment.
   const std::vector<EventRow> events = Line(alice_, "2d6+3", true);
-  ASSERT_EQ(3u, events.size());
+  ASSERT_EQ(4u, events.size());
   EXPECT_EQ(EventRow::Kind::kRunStart, events[0].kind);
   EXPECT_EQ(EventRow::Kind::kSeedCommit, events[1].kind);
-  const EventRow& secret = events[2];
+  EXPECT_EQ(EventRow::Kind::kSeedCommit, events[2].kind);
+  const EventRow& secret = events[3];
   ASSERT_NE("", secret.output);
   static const struct {
     const char* who;
@@ -216,6 +220,7 @@ TEST_F(RoomServiceTest, SecretLineAndReveal) {
   EXPECT_EQ(EventRow::Kind::kReveal, reveal.kind);
   EXPECT_EQ(secret.seq, reveal.ref);
   EXPECT_EQ(secret.seq + 1, reveal.seq);
+  EXPECT_EQ(secret.salt, reveal.salt);
   const EventRow seen = service_->EventsAfter(bob_, secret.seq, 1).at(0);
   EXPECT_EQ("2d6+3", seen.line);
   EXPECT_EQ(secret.output, seen.output);
@@ -499,10 +504,10 @@ TEST_F(RoomServiceTest, ClosedRoomIsReadOnly) {
   Open();
   Line(alice_, "2d6");
   EventRow closed;
-  EXPECT_EQ(Refusal::kNotGameMaster, service_->Close(alice_, &closed));
-  ASSERT_EQ(Refusal::kOk, service_->Close(gm_, &closed));
+  EXPECT_EQ(Refusal::kNotGameMaster, service_->Close(alice_, false, &closed));
+  ASSERT_EQ(Refusal::kOk, service_->Close(gm_, false, &closed));
   EXPECT_EQ(EventRow::Kind::kClose, closed.kind);
-  EXPECT_EQ(Refusal::kRoomClosed, service_->Close(gm_, &closed));
+  EXPECT_EQ(Refusal::kRoomClosed, service_->Close(gm_, false, &closed));
   std::vector<EventRow> events;
   EXPECT_EQ(Refusal::kRoomClosed, service_->Line(alice_, "d", false, &events));
   RoomService::NewMember joined;
@@ -562,10 +567,11 @@ TEST_F(RoomServiceTest, BatchOfManyRoomsCommitsOnce) {
   EXPECT_EQ(0u, service_->EventsAfter(gm_, 4, 100).size());
   ASSERT_TRUE(service_->EndBatch());
   EXPECT_EQ(before + 1, store_.commits());
-  EXPECT_EQ(11u, service_->EventsAfter(gm_, 0, 100).size());
+  // Bob's secret line took a seed of its own, committed anew.
+  EXPECT_EQ(12u, service_->EventsAfter(gm_, 0, 100).size());
 
   Restart(TableLimits{});
-  EXPECT_EQ(11u, service_->EventsAfter(gm_, 0, 100).size());
+  EXPECT_EQ(12u, service_->EventsAfter(gm_, 0, 100).size());
   const Caller other_gm{other.room, "", true};
   EXPECT_EQ(5u, service_->EventsAfter(other_gm, 0, 100).size());
 }
