@@ -37,11 +37,22 @@ class RoomServerExportTest : public ::testing::Test {
     gm_ = Caller{room_.room, "", true};
   }
 
-  Caller Join(const std::string& name, const std::string& client_seed) {
+  // A member whose client seed, as the page does, answers every
+  // commitment of theirs ("" for a bot that sends none).
+  Caller Join(const std::string& name, const std::string& luck) {
     RoomService::NewMember joined;
     EXPECT_EQ(Refusal::kOk, service_->Join(room_.room, room_.invite_token,
-                                           name, client_seed, &joined));
-    return Caller{room_.room, joined.member, false};
+                                           name, "", &joined));
+    const Caller caller{room_.room, joined.member, false};
+    luck_[caller.member] = luck;
+    Answer(caller);
+    return caller;
+  }
+  void Answer(const Caller& who) {
+    if (luck_[who.member].empty()) return;
+    std::vector<EventRow> events;
+    EXPECT_EQ(Refusal::kOk,
+              service_->ClientSeed(who, luck_[who.member], &events));
   }
 
   // The seq of the line's own event.
@@ -50,10 +61,14 @@ class RoomServerExportTest : public ::testing::Test {
     std::vector<EventRow> events;
     EXPECT_EQ(Refusal::kOk, service_->Line(who, line, secret, &events))
         << line;
+    int64_t seq = 0;
+    bool committed = false;
     for (const EventRow& e : events) {
-      if (e.kind == EventRow::Kind::kLine) return e.seq;
+      if (e.kind == EventRow::Kind::kLine) seq = e.seq;
+      committed = committed || e.kind == EventRow::Kind::kSeedCommit;
     }
-    return 0;
+    if (committed) Answer(who);
+    return seq;
   }
 
   VerifyReport Check(fair::Export* x) {
@@ -70,10 +85,7 @@ class RoomServerExportTest : public ::testing::Test {
     std::map<std::string, std::vector<RunVerdict>> verdicts;
     for (const RunReport& run : report.runs) {
       verdicts[run.member].push_back(run.verdict);
-      EXPECT_EQ(RunVerdict::kVerified == run.verdict ||
-                    RunVerdict::kNotRevealed == run.verdict,
-                true)
-          << FormatReport(report);
+      EXPECT_NE(RunVerdict::kFailed, run.verdict) << FormatReport(report);
     }
     EXPECT_EQ(x.runs.size(), report.runs.size());
     return verdicts;
@@ -85,12 +97,13 @@ class RoomServerExportTest : public ::testing::Test {
   std::unique_ptr<RoomService> service_;
   RoomService::NewRoom room_;
   Caller gm_;
+  std::map<std::string, std::string> luck_;  // by member
 };
 
 TEST_F(RoomServerExportTest, HonestRoomVerifiesAtEveryStage) {
   const Caller alice = Join("alice", "alice's luck");
-  const Caller bob = Join("bob", "");
-  const Caller carol = Join("carol", "");
+  const Caller bob = Join("bob", "bob's luck");
+  const Caller carol = Join("carol", "carol's luck");
   std::vector<EventRow> events;
 
   Line(alice, "2d6");
@@ -102,26 +115,19 @@ TEST_F(RoomServerExportTest, HonestRoomVerifiesAtEveryStage) {
   Line(alice, "300d6");
   Line(alice, "300d6");
   Line(alice, "2d6");
-  // Her next seed, committed ahead, again with her new client seed; the
-  // seed in use shown; the run takes the next one, and another is
-  // committed ahead.
+  // Her client seed for her next seed; the seed in use shown; the run
+  // takes the next one, and another is committed ahead.
   ASSERT_EQ(Refusal::kOk, service_->NewSeed(alice, "new luck", &events));
   ASSERT_EQ(3u, events.size());
-  EXPECT_EQ(EventRow::Kind::kSeedCommit, events[0].kind);
+  EXPECT_EQ(EventRow::Kind::kSeedClient, events[0].kind);
   EXPECT_EQ("new luck", events[0].client_seed);
   EXPECT_EQ(EventRow::Kind::kSeedReveal, events[1].kind);
   EXPECT_EQ(EventRow::Kind::kSeedCommit, events[2].kind);
-  EXPECT_NE(events[0].commitment, events[2].commitment);
   Line(alice, "2d6");
   Line(alice, "e");
   Line(alice, "3d6");  // a second run, its seed still secret
 
-  // Bob's seed is his own from before his first line.
-  events.clear();
-  ASSERT_EQ(Refusal::kOk, service_->ClientSeed(bob, "bob picks", &events));
-  ASSERT_EQ(1u, events.size()) << "no run yet: nothing to reveal";
-  const EventRow bob_seed = events[0];
-  Line(bob, "3d6", true);
+  Line(bob, "3d6", true);  // a secret never revealed
   Line(carol, "r20@10");
   EventRow removed;
   ASSERT_EQ(Refusal::kOk, service_->Remove(gm_, carol.member, &removed));
@@ -137,28 +143,34 @@ TEST_F(RoomServerExportTest, HonestRoomVerifiesAtEveryStage) {
       {bob.member, {V::kNotRevealed}},
       {carol.member, {V::kVerified}}};
   EXPECT_EQ(want, Verdicts(report, x)) << FormatReport(report);
-  // Alice's first run: its first seed, the rotations the 300d6 lines led
-  // to (at line boundaries), and last the seed she asked for.
+  // Alice's first run: its first seed, her secret line's seed of one line,
+  // the rotations the 300d6 lines led to (at line boundaries), and last
+  // the seed she gave a client seed for with new_seed.
   const std::vector<fair::ExportSeed>& seeds = x.runs.at(0).seeds;
-  ASSERT_GE(seeds.size(), 3u);
+  ASSERT_GE(seeds.size(), 4u);
   EXPECT_EQ(0u, seeds[0].from_line);
-  EXPECT_EQ(3u, seeds[1].from_line);
+  EXPECT_TRUE(seeds[1].one_line);
+  EXPECT_EQ(1u, seeds[1].from_line);
+  EXPECT_NE(0, seeds[1].reveal_seq) << "published with its reveal";
+  EXPECT_EQ(4u, seeds[2].from_line);
   for (std::size_t i = 0; i + 1 < seeds.size(); ++i) {
     EXPECT_EQ("alice's luck", seeds[i].client_seed) << i;
   }
   EXPECT_EQ("new luck", seeds.back().client_seed);
   EXPECT_EQ(5u, seeds.back().from_line);
-  // Bob's seed was committed at his join, before he chose its client seed.
-  const fair::ExportSeed& bobs = x.runs.at(2).seeds.at(0);
-  EXPECT_EQ("bob picks", bobs.client_seed);
-  EXPECT_EQ(bob_seed.seq, bobs.commit_seq);
-  const fair::ChainEvent& at_join = x.events.at(3).event;
-  EXPECT_EQ("seed_commit", at_join.kind);
-  EXPECT_EQ(bob.member, at_join.member);
-  EXPECT_EQ(bobs.commitment, at_join.commitment);
-  EXPECT_NE("bob picks", at_join.client_seed);
-  // No seed that may still roll is in the export.
+  // Every client seed came after the commitment it answers.
+  for (const fair::ExportRun& run : x.runs) {
+    for (const fair::ExportSeed& seed : run.seeds) {
+      EXPECT_GT(seed.client_seq, seed.commit_seq) << run.id;
+    }
+  }
+  // No seed that may still roll is in the export; Bob's secret line's
+  // seed, which rolled its one line, is, for the game master.
   EXPECT_EQ("", x.runs[1].seeds.back().server_seed);
+  const fair::ExportSeed& bobs = x.runs.at(2).seeds.back();
+  EXPECT_TRUE(bobs.one_line);
+  EXPECT_EQ(0, bobs.reveal_seq);
+  EXPECT_NE("", bobs.server_seed);
 
   // Closing the room shows every seed: everything verifies.
   EventRow closed;
@@ -191,6 +203,23 @@ TEST_F(RoomServerExportTest, RestoredRunVerifies) {
   EXPECT_EQ(RunVerdict::kVerified, report.runs[0].verdict)
       << FormatReport(report);
   EXPECT_GE(x.runs[0].seeds.size(), 3u) << "rotated before and after";
+}
+
+// A bot that never gives a client seed rolls on seeds the server chose
+// alone: the chain marks them (client seed ""), and the verifier says so.
+TEST_F(RoomServerExportTest, ARunKeyedWithoutAClientSeedIsNotProtected) {
+  const Caller bot = Join("bot", "");
+  Line(bot, "2d6");
+  Line(bot, "e");
+  fair::Export x;
+  const VerifyReport report = Check(&x);
+  EXPECT_FALSE(report.ok());
+  ASSERT_EQ(1u, report.runs.size());
+  EXPECT_EQ(RunVerdict::kNotProtected, report.runs[0].verdict)
+      << FormatReport(report);
+  for (const fair::ExportEvent& e : x.events) {
+    if (e.event.kind == "run_start") EXPECT_EQ("", e.event.client_seed);
+  }
 }
 
 TEST_F(RoomServerExportTest, RunRolledWithAnotherSeedThanCommittedFails) {

@@ -265,7 +265,11 @@ class RoomService final : private RunCache::Owner {
   //
   // Starts a new run for the member and commits its kRunStart event and its
   // seed's commitment.
-  Refusal StartRun(const Caller& caller, std::vector<EventRow>* events);
+  // `secret`: its first line is secret, and rolls on the run's first seed
+  // alone (a seed of one line, like every secret line's); the run's first
+  // public line takes the member's next seed.
+  Refusal StartRun(const Caller& caller, bool secret,
+                   std::vector<EventRow>* events);
   // The member's next seed, to key lines from `from_line` on: committed
   // first if the member has none.
   Refusal NextSeedOf(const Caller& caller, std::size_t from_line,

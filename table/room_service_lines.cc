@@ -61,29 +61,36 @@ Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
   if (LineWork(cp932, state) > limits_.max_line_work) {
     return Refusal::kTooMuchWork;
   }
-  if (run == nullptr) {
-    refusal = StartRun(caller, events);
+  const bool starts = run == nullptr;
+  if (starts) {
+    refusal = StartRun(caller, secret, events);
     if (refusal != Refusal::kOk) return refusal;
     RunCache::Kept* started = runs_.Find(caller.member);
     if (started == nullptr) return Refusal::kOk;  // ended at its start
     run = started->run.get();
   }
-  // Before the dice's generator could be foreseen from what it showed, or
-  // if its seed is public already, a new seed takes over (fair.h).
-  if (runs_.Find(caller.member)->seed.reveal_seq != 0 ||
-      run->outputs_since_seeding() >= fair::kOutputsPerKey) {
+  // A secret line rolls on a seed of its own, so that the run's seed, once
+  // revealed, tells nothing of it (doc/fair-dice.md, "Secret lines"): the
+  // member's next seed, or the run's first if the line starts the run.
+  // Before a public line: if the dice's generator could be foreseen from
+  // what it showed, or its seed is public or spent on a secret, a new seed
+  // takes over (fair.h).
+  const SeedRow& own = runs_.Find(caller.member)->seed;
+  SeedRow keyed;
+  if (secret && !starts) {
+    SeedRow taken;
+    refusal = TakeSecretSeed(caller, run->lines_fed(), &taken, events);
+    if (refusal != Refusal::kOk) return refusal;
+    run->RollNextLineOn(
+        fair::KeyFromSeeds(taken.server_seed, taken.client_seed));
+    keyed = taken;
+  } else if (!secret &&
+             (own.reveal_seq != 0 || own.one_line ||
+              run->outputs_since_seeding() >= fair::kOutputsPerKey)) {
     refusal = Rotate(caller, events);
     if (refusal != Refusal::kOk) return refusal;
   }
-  // A secret line rolls on a seed of its own, so that the run's seed, once
-  // revealed, tells nothing of it (doc/fair-dice.md, "Secret lines").
-  SeedRow keyed = runs_.Find(caller.member)->seed;
-  if (secret) {
-    refusal = TakeSecretSeed(caller, run->lines_fed(), &keyed, events);
-    if (refusal != Refusal::kOk) return refusal;
-    run->RollNextLineOn(
-        fair::KeyFromSeeds(keyed.server_seed, keyed.client_seed));
-  }
+  if (!secret || starts) keyed = runs_.Find(caller.member)->seed;
 
   if (batch_) batch_members_.insert(caller.member);
   MemberRun::Step step = run->Feed(cp932);
@@ -107,7 +114,7 @@ Refusal RoomService::Line(const Caller& caller, const std::string& utf8,
   change.fed_line = cp932;
   change.fed_output = std::move(step.output);
   change.run_ended = step.ended;
-  if (secret) change.new_seed = keyed;
+  if (secret && !starts) change.new_seed = keyed;
   if (AppendEvent(&event, std::move(change)) == 0) {
     runs_.Drop(caller.member);  // rebuilt from the store, without the line
     return Refusal::kStoreFailed;

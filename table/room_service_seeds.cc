@@ -15,12 +15,15 @@
 
 namespace nuruka {
 
-Refusal RoomService::StartRun(const Caller& caller,
+Refusal RoomService::StartRun(const Caller& caller, bool secret,
                               std::vector<EventRow>* events) {
   runs_.Drop(caller.member);
   SeedRow seed;
   Refusal refusal = NextSeedOf(caller, 0, &seed, events);
   if (refusal != Refusal::kOk) return refusal;
+  // Taking a second seed for the secret line would take one committed in
+  // this very line, before its client seed could come.
+  seed.one_line = secret;
   RunRow row;
   row.member = caller.member;
   row.start_time = clock_->Now();
@@ -119,7 +122,8 @@ Refusal RoomService::RevealSeed(const Caller& caller, bool end_run,
   if (kept == nullptr) return Refusal::kOk;
   // A seed revealed already rolls no more: the run takes a new one before
   // its next line (Line), or has none left to roll (a removal, a closing).
-  if (kept->seed.reveal_seq != 0) return Refusal::kOk;
+  // A seed that rolled a secret line only is published with the line.
+  if (kept->seed.reveal_seq != 0 || kept->seed.one_line) return Refusal::kOk;
   if (batch_) batch_members_.insert(caller.member);
   TableStore::Change change;
   change.run_id = kept->run->id();

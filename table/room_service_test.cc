@@ -183,15 +183,15 @@ TEST_F(RoomServiceTest, JoinRefusals) {
 
 TEST_F(RoomServiceTest, SecretLineAndReveal) {
   Open();
-  // The run takes Alice's next seed; the secret line takes the one after,
-  // for itself (doc/fair-dice.md, "Secret lines"): each replaced by a new
-  // commitment.
+  // The run takes Alice's next seed, which the secret line that starts it
+  // rolls on alone (doc/fair-dice.md, "Secret lines"), and a new one is
+  // committed in its place.
   const std::vector<EventRow> events = Line(alice_, "2d6+3", true);
-  ASSERT_EQ(4u, events.size());
+  ASSERT_EQ(3u, events.size());
   EXPECT_EQ(EventRow::Kind::kRunStart, events[0].kind);
   EXPECT_EQ(EventRow::Kind::kSeedCommit, events[1].kind);
-  EXPECT_EQ(EventRow::Kind::kSeedCommit, events[2].kind);
-  const EventRow& secret = events[3];
+  const EventRow& secret = events[2];
+  EXPECT_EQ(events[0].commitment, secret.commitment);
   ASSERT_NE("", secret.output);
   static const struct {
     const char* who;
@@ -567,11 +567,10 @@ TEST_F(RoomServiceTest, BatchOfManyRoomsCommitsOnce) {
   EXPECT_EQ(0u, service_->EventsAfter(gm_, 4, 100).size());
   ASSERT_TRUE(service_->EndBatch());
   EXPECT_EQ(before + 1, store_.commits());
-  // Bob's secret line took a seed of its own, committed anew.
-  EXPECT_EQ(12u, service_->EventsAfter(gm_, 0, 100).size());
+  EXPECT_EQ(11u, service_->EventsAfter(gm_, 0, 100).size());
 
   Restart(TableLimits{});
-  EXPECT_EQ(12u, service_->EventsAfter(gm_, 0, 100).size());
+  EXPECT_EQ(11u, service_->EventsAfter(gm_, 0, 100).size());
   const Caller other_gm{other.room, "", true};
   EXPECT_EQ(5u, service_->EventsAfter(other_gm, 0, 100).size());
 }

@@ -27,12 +27,13 @@ MemberRun* RunCache::Get(const std::string& member) {
   // A run without a seed was never committed to (or is from before fair
   // dice): it rolls no more, and the next line starts a new one.
   if (!row || row->ended || row->seeds.empty()) return nullptr;
-  // The seed that keys it now: its last but a secret line's.
-  const SeedRow* own = nullptr;
+  // The seed that keys it now: its last but a secret line's, or its first
+  // if that one rolled a secret line only (the next public line takes a
+  // new one).
+  const SeedRow* own = &row->seeds.front();
   for (const SeedRow& seed : row->seeds) {
     if (!seed.one_line) own = &seed;
   }
-  if (own == nullptr) return nullptr;
   return Keep(member, std::make_unique<MemberRun>(*row, clock_), *own);
 }
 

@@ -183,6 +183,27 @@ TEST_F(SecretLinesTest, TheSecretsSeedIsPublishedWithItsReveal) {
   EXPECT_EQ(secret.commitment, fair::Commitment(seed));
 }
 
+// A secret line that starts a run rolls on the run's first seed alone:
+// taking a second would take one committed in that very line, before its
+// client seed could come.  The run's first public line takes a new seed,
+// and neither the run's end nor a restart publishes the secret's.
+TEST_F(SecretLinesTest, ASecretFirstLineSpendsTheRunsFirstSeed) {
+  const EventRow secret = Line(alice_, "3d6", true);
+  EXPECT_NE("", secret.client_seed) << "given after its commitment";
+  service_ = std::make_unique<RoomService>(store_.get(), &clock_,
+                                           TableLimits{});
+  service_->Restore();
+  const EventRow next = Line(alice_, "3d6", false);
+  EXPECT_NE(secret.commitment, next.commitment);
+  EXPECT_NE("", next.client_seed);
+  Line(alice_, "e", false);
+  for (const EventRow& e : Seen(bob_)) {
+    if (e.kind == EventRow::Kind::kSeedReveal) {
+      EXPECT_NE(secret.commitment, e.commitment);
+    }
+  }
+}
+
 // Closing the room shows no secret unless the game master asks.
 TEST_F(SecretLinesTest, ClosingKeepsSecretsUnlessTheGameMasterShowsThem) {
   for (bool show : {false, true}) {
