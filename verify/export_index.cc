@@ -23,6 +23,9 @@ ExportIndex IndexExport(const fair::Export& x) {
       index.seed_reveals[e.run].push_back(e.seq);
     } else if (e.kind == fair::kSeedClient) {
       index.client_seeds[e.ref].push_back(&e);
+      auto [first, added] =
+          index.client_seed_first.emplace(e.client_seed, e.seq);
+      if (!added && e.seq < first->second) first->second = e.seq;
     }
   }
   // In the order of their seqs, as the room saw them, even in an export

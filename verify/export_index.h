@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "fair/chain.h"
@@ -28,6 +29,8 @@ struct ExportIndex {
   std::map<int64_t, std::vector<int64_t>> seed_reveals;
   // Per seed_commit seq: the seed_client events whose ref is it.
   std::map<int64_t, std::vector<const fair::ChainEvent*>> client_seeds;
+  // Per client seed, the first seed_client event that gave it.
+  std::map<std::string, int64_t> client_seed_first;
   // Per seed_commit seq: how many seeds of the export's runs claim it.
   std::map<int64_t, int> commit_claims;
 

@@ -301,7 +301,9 @@ class RunCheck {
   // commitment: the server, bound by the commitment, could not choose the
   // server seed to suit a client seed it did not know.  The client seed
   // that counts is the last one the member gave before the seed's first
-  // use.  Seeds that keyed nothing rolled nothing, and need none.
+  // use; one given already before the commitment (a client that sends the
+  // same every time) the server knew.  Seeds that keyed nothing rolled
+  // nothing, and need none.
   void CheckProtection() {
     for (std::size_t k = 0; k < run_.seeds.size(); ++k) {
       if (first_use_[k] == 0) continue;
@@ -327,6 +329,14 @@ class RunCheck {
               " is keyed with another client seed than the one "
               "given after its commitment (" +
               EventName(given->seq) + ")";
+      } else if (const int64_t first =
+                     index_.client_seed_first.at(given->client_seed);
+                 first < seed.commit_seq) {
+        why = SeedName(k) +
+              " is keyed with a client seed given before its "
+              "commitment (" +
+              EventName(first) +
+              "): the server could have chosen it knowing the client seed";
       } else if (given->seq != seed.client_seq) {
         why = "the export names " + EventName(seed.client_seq) +
               " as the client seed of " + SeedName(k) +

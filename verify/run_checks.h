@@ -13,9 +13,10 @@
 //    and no seed_reveal event of the run is hidden by a seed shown as
 //    unrevealed;
 //  - protection: each seed's client seed is the last one the member gave
-//    after the seed's commitment and before its first use, or the run is
-//    "not protected" (the server could have chosen the seed knowing its
-//    client seed);
+//    after the seed's commitment and before its first use, and was not
+//    given in the room before the commitment, or the run is "not
+//    protected" (the server could have chosen the seed knowing its client
+//    seed);
 //  - the replay (replay.h) of every line whose seeds are known.
 #ifndef NURUKA_VERIFY_RUN_CHECKS_H_
 #define NURUKA_VERIFY_RUN_CHECKS_H_

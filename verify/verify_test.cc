@@ -135,36 +135,46 @@ TEST_F(VerifyTest, SeedRevealedBeforeItsLastRollFails) {
             report.runs[0].problem.why);
 }
 
-// A member's page answers each commitment with a fresh client seed; a bot
+// A member's page answers each commitment with a fresh client seed.  A bot
 // that never does rolls on seeds whose client seed the server knew when it
-// committed them ("" here), so it could have ground the seed.  The dice
-// replay, but the run is not protected and the export does not pass.  An
-// answer sent later, before the seed is taken, protects it.
-TEST_F(VerifyTest, SeedsWithoutAClientSeedAfterTheirCommitmentAreNotProtected) {
+// committed them ("" here), and one that sends the same client seed every
+// time rolls on seeds whose client seed the server could foresee: either
+// way the server could have ground its seeds.  The dice replay, but the
+// run is not protected and the export does not pass.  A fresh client seed
+// sent later, before the seed is taken, protects it.
+TEST_F(VerifyTest, SeedsWithoutAFreshClientSeedAfterTheirCommitmentAreNotProtected) {
   const fair::ServerKey key = Key(1);
   const struct {
     const char* name;
     bool answers;
-    bool answers_late;
+    std::vector<std::string> client_seeds;  // the bot's, after each commit
     std::string expected;
   } kCases[] = {
-      {"a page", true, false, "chain whole, signature good, run 1 verified"},
-      {"a bot that never answers", false, false,
-       "chain whole, signature good, run 1 not protected at 3"},
-      {"a bot that answers before its first line", false, true,
-       "chain whole, signature good, run 1 verified"},
+      {"a page", true, {}, "run 1 verified"},
+      {"a bot that never answers", false, {}, "run 1 not protected at 3"},
+      {"a bot that answers with fresh seeds", false, {"one", "two"},
+       "run 1 verified"},
+      // Seqs: 1 join, 2 commit, 3 "same", 4 run_start, 5 commit, 6 "same",
+      // 7 "2d6", 8 reveal, 9 commit, 10 "3d6" on the second seed.
+      {"a bot that answers with the same seed", false, {"same", "same"},
+       "run 1 not protected at 10"},
   };
   for (const auto& c : kCases) {
     RoomExportBuilder room(key);
-    room.Join("m1", "Alice", c.answers);  // 1, its next seed committed: 2
-    if (c.answers_late) room.ClientSeed("m1", "typed later");
+    room.Join("m1", "Alice", c.answers);
+    if (c.client_seeds.size() > 0) room.ClientSeed("m1", c.client_seeds[0]);
     const int a = room.StartRun("m1");
+    if (c.client_seeds.size() > 1) room.ClientSeed("m1", c.client_seeds[1]);
     room.Line(a, "2d6");
+    room.Rotate(a);
+    room.Line(a, "3d6");
     room.Line(a, "e");
     room.Reveal(a);
     const VerifyReport report = Verify(room.Finish());
-    EXPECT_EQ(c.expected, Summary(report)) << c.name;
-    EXPECT_EQ(2u, report.runs[0].lines_checked) << c.name;
+    EXPECT_EQ("chain whole, signature good, " + c.expected, Summary(report))
+        << c.name << "\n"
+        << FormatReport(report);
+    EXPECT_EQ(3u, report.runs[0].lines_checked) << c.name;
     EXPECT_EQ(c.expected.find("not protected") == std::string::npos,
               report.ok())
         << c.name;
