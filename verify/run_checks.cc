@@ -132,8 +132,8 @@ class RunCheck {
   }
 
   // Works out which seed keys each line (keying_) and where each seed is
-  // first used (first_use_): the run's stream from each run seed's
-  // from_line on, a seed of one line for its line alone.
+  // first and last used (first_use_, last_line_): the run's stream from each
+  // run seed's from_line on, a seed of one line for its line alone.
   bool CheckSeedOrder() {
     const std::vector<ExportSeed>& seeds = run_.seeds;
     if (seeds.empty() || seeds[0].from_line != 0 || seeds[0].one_line) {
@@ -158,6 +158,7 @@ class RunCheck {
     }
     keying_.resize(run_.lines.size());
     first_use_.assign(seeds.size(), 0);
+    last_line_.assign(seeds.size(), 0);
     first_use_[0] = StartSeq();
     std::size_t stream = 0;  // an index into stream_seeds
     for (std::size_t i = 0; i < run_.lines.size(); ++i) {
@@ -170,6 +171,7 @@ class RunCheck {
       if (first_use_[keying_[i]] == 0) {
         first_use_[keying_[i]] = run_.lines[i].seq;
       }
+      last_line_[keying_[i]] = run_.lines[i].seq;
     }
     return true;
   }
@@ -219,14 +221,6 @@ class RunCheck {
     return true;
   }
 
-  // The last line keyed by seed k, or 0.
-  int64_t LastUse(std::size_t k) const {
-    for (std::size_t i = run_.lines.size(); i-- > 0;) {
-      if (keying_[i] == k) return run_.lines[i].seq;
-    }
-    return 0;
-  }
-
   bool CheckReveals() {
     for (std::size_t k = 0; k < run_.seeds.size(); ++k) {
       const ExportSeed& seed = run_.seeds[k];
@@ -241,7 +235,7 @@ class RunCheck {
         }
         // A seed made public while it still rolls lets anyone foresee the
         // faces that follow.
-        const int64_t last = LastUse(k);
+        const int64_t last = last_line_[k];
         if (seed.reveal_seq < last) {
           return Fail(
               At(seed.reveal_seq, "revealed the seed before its last roll (" +
@@ -274,16 +268,19 @@ class RunCheck {
   bool CheckHiddenReveals() {
     auto found = index_.seed_reveals.find(run_.id);
     if (found == index_.seed_reveals.end()) return true;
+    // Per commitment, the run's seeds that claim it.
+    std::map<std::string, std::vector<std::size_t>> of_commitment;
+    for (std::size_t k = 0; k < run_.seeds.size(); ++k) {
+      of_commitment[run_.seeds[k].commitment].push_back(k);
+    }
     for (int64_t seq : found->second) {
-      const std::string& commitment = index_.Event(seq)->commitment;
       std::optional<std::size_t> of;
-      for (std::size_t k = 0; k < run_.seeds.size(); ++k) {
-        if (run_.seeds[k].commitment != commitment) continue;
-        if (run_.seeds[k].reveal_seq == seq) {
-          of = k;
-          break;
+      auto seeds = of_commitment.find(index_.Event(seq)->commitment);
+      if (seeds != of_commitment.end()) {
+        of = seeds->second.front();
+        for (std::size_t k : seeds->second) {
+          if (run_.seeds[k].reveal_seq == seq) of = k;
         }
-        if (!of) of = k;
       }
       if (!of) return Fail(At(seq, "reveals a seed that is none of the run's"));
       const int64_t shown = run_.seeds[*of].reveal_seq;
@@ -383,6 +380,7 @@ class RunCheck {
   RunReport report_;
   std::vector<std::size_t> keying_;  // per line, the seed that keyed it
   std::vector<int64_t> first_use_;   // per seed, its first use's seq or 0
+  std::vector<int64_t> last_line_;   // per seed, its last line's seq or 0
 };
 
 }  // namespace
