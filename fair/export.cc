@@ -11,6 +11,16 @@ namespace {
 
 namespace json = boost::json;
 
+// Version 1 is refused, not read as far as it goes: its secret lines were
+// hashed with nothing unguessable in them, its runs and names were partly
+// outside the signature, and it cannot show whether a seed's client seed
+// came after its commitment.  Checked as version 2 is, it would fail for
+// what it lacks; checked less, it would pass what version 2 catches.
+constexpr char kVersion1Refused[] =
+    "export version 1, made by an earlier nuruka-table: this verifier checks "
+    "version 2 only (its secret lines are sealed and everything it says of "
+    "a run is signed); ask the game master for a new export";
+
 json::string Text(std::string_view s) { return json::string(s); }
 
 json::object EventJson(const ExportEvent& e) {
@@ -21,6 +31,7 @@ json::object EventJson(const ExportEvent& e) {
   o["member"] = Text(c.member);
   o["name"] = Text(e.name);
   o["secret"] = c.secret;
+  o["sealed"] = Text(c.sealed);
   o["line"] = Text(c.line);
   o["output"] = Text(c.output);
   o["output_cut"] = c.output_cut;
@@ -31,6 +42,8 @@ json::object EventJson(const ExportEvent& e) {
   o["commitment"] = Text(c.commitment);
   o["client_seed"] = Text(c.client_seed);
   o["server_seed"] = Text(c.server_seed);
+  o["salt"] = Text(c.salt);
+  o["files"] = Text(c.files);
   o["prev"] = Text(Hex(e.prev));
   o["hash"] = Text(Hex(e.hash));
   return o;
@@ -52,9 +65,11 @@ json::object RunJson(const ExportRun& r) {
   for (const ExportSeed& s : r.seeds) {
     json::object so;
     so["from_line"] = static_cast<uint64_t>(s.from_line);
+    so["one_line"] = s.one_line;
     so["commit_seq"] = s.commit_seq;
     so["commitment"] = Text(s.commitment);
     so["client_seed"] = Text(s.client_seed);
+    so["client_seq"] = s.client_seq;
     so["reveal_seq"] = s.reveal_seq;
     so["server_seed"] = Text(s.server_seed);
     seeds.push_back(std::move(so));
@@ -162,6 +177,7 @@ bool ReadEvent(const json::value& v, const std::string& path, ExportEvent* e,
   r.Get("member", &c.member);
   r.Get("name", &e->name);
   r.Get("secret", &c.secret);
+  r.Get("sealed", &c.sealed);
   r.Get("line", &c.line);
   r.Get("output", &c.output);
   r.Get("output_cut", &c.output_cut);
@@ -172,6 +188,8 @@ bool ReadEvent(const json::value& v, const std::string& path, ExportEvent* e,
   r.Get("commitment", &c.commitment);
   r.Get("client_seed", &c.client_seed);
   r.Get("server_seed", &c.server_seed);
+  r.Get("salt", &c.salt);
+  r.Get("files", &c.files);
   r.GetHex("prev", &e->prev);
   r.GetHex("hash", &e->hash);
   return r.ok();
@@ -208,9 +226,11 @@ bool ReadRun(const json::value& v, const std::string& path, ExportRun* run,
       s.Get("from_line", &from_line);
       if (from_line < 0) s.Fail(s.Path("from_line"), "is negative");
       seed.from_line = static_cast<std::size_t>(from_line);
+      s.Get("one_line", &seed.one_line);
       s.Get("commit_seq", &seed.commit_seq);
       s.Get("commitment", &seed.commitment);
       s.Get("client_seed", &seed.client_seed);
+      s.Get("client_seq", &seed.client_seq);
       s.Get("reveal_seq", &seed.reveal_seq);
       s.Get("server_seed", &seed.server_seed);
       run->seeds.push_back(std::move(seed));
@@ -271,6 +291,10 @@ bool ParseExport(std::string_view text, Export* x, std::string* why) {
   r.Get("version", &version);
   if (r.ok() && format != kExportFormat) {
     *why = "not a nuruka room export (format \"" + format + "\")";
+    return false;
+  }
+  if (r.ok() && version == 1) {
+    *why = kVersion1Refused;
     return false;
   }
   if (r.ok() && version != kExportVersion) {

@@ -1,13 +1,23 @@
 // Test-only: builds the export of a room played on the engine, as the room
-// server will (fair/export.h), without the server: each run is the
-// engine on its files in memory with a clock fixed at the run's start, its
-// dice on a KeyedRandom, and every event goes into the chain.  Written
-// apart from the keyed run that the server and the verifier share
-// (fair/keyed_run.h), so that a fault in it shows.
+// server makes it (fair/export.h, doc/fair-dice.md), without the server:
+// each run is the engine on its files in memory with a clock fixed at the
+// run's start, its dice on a KeyedRandom, and every event goes into the
+// chain.  Written apart from the keyed run that the server and the
+// verifier share (fair/keyed_run.h), so that a fault in it shows.
+//
+// The seeds go as the server takes them: each member always has a next
+// seed, committed (a seed_commit without client seed) when the member
+// joins and again whenever the last one is taken; the member's page
+// answers each commitment at once with a fresh client seed (seed_client),
+// unless the member was made with `answers` false, a bot that sends none.
+// A run takes the member's next seed at its start and at a rotation; a
+// secret line takes it as a seed of that line only.  The n-th seed
+// committed in the room is Seed(n) (every byte n), the member's k-th
+// client seed "<member> k".
 //
 //   RoomExportBuilder room(key);
 //   room.Join("m1", "Alice");
-//   int run = room.StartRun("m1", seed, "client");
+//   int run = room.StartRun("m1");
 //   room.Line(run, "2d6");
 //   room.Reveal(run);
 //   fair::Export x = room.Finish();
@@ -50,8 +60,8 @@ inline void SealExport(fair::Export* x, const fair::ServerKey& key) {
   x->server_key = key.public_key();
   x->head_seq = x->events.empty() ? 0 : x->events.back().event.seq;
   x->head_hash = prev;
-  x->head_signature =
-      key.Sign(fair::HeadMessage(x->room, x->room_name, x->head_seq, x->head_hash));
+  x->head_signature = key.Sign(
+      fair::HeadMessage(x->room, x->room_name, x->head_seq, x->head_hash));
 }
 
 class RoomExportBuilder {
@@ -59,23 +69,48 @@ class RoomExportBuilder {
   static constexpr int64_t kStart = 1767323045;
   static constexpr const char* kStamp = "20260102030405";
 
+  // The n-th server seed the builder commits.
+  static fair::ServerSeed NthSeed(int n) {
+    fair::ServerSeed seed;
+    seed.fill(static_cast<uint8_t>(n));
+    return seed;
+  }
+
+  // The export is signed with `key`.
   explicit RoomExportBuilder(const fair::ServerKey& key) : key_(key) {
     x_.room = "room1";
     x_.room_name = "Table";
   }
 
-  int64_t Join(const std::string& member, const std::string& name) {
+  // `member` joins as `name`: its next seed is committed, and answered with
+  // a client seed if `answers`.  Returns the join's seq.
+  int64_t Join(const std::string& member, const std::string& name,
+               bool answers = true) {
     fair::ChainEvent e = New("join", member);
     e.text = name;
     names_[member] = name;
-    return Add(std::move(e));
+    members_[member].answers = answers;
+    const int64_t seq = Add(std::move(e));
+    CommitNext(member);
+    return seq;
   }
 
-  // A new run of `member` on `files`, committed to `server_seed` and
-  // `client_seed`; its dice roll from `rolled_with` if given (a server that
-  // cheats), else from the committed seed.  Returns the run's index.
-  int StartRun(const std::string& member, const fair::ServerSeed& server_seed,
-               const std::string& client_seed,
+  // A client seed from `member` for its next seed, as a bot sends one
+  // whenever it likes.  Returns the seq.
+  int64_t ClientSeed(const std::string& member, const std::string& client) {
+    Member& m = members_[member];
+    fair::ChainEvent e = New(fair::kSeedClient, member);
+    e.ref = m.next.commit_seq;
+    e.client_seed = client;
+    m.next.client_seed = client;
+    m.next.client_seq = Add(std::move(e));
+    return m.next.client_seq;
+  }
+
+  // A new run of `member` on `files`, on the member's next seed; its dice
+  // roll from `rolled_with` if given (a server that cheats), else from
+  // that seed.  Returns the run's index.
+  int StartRun(const std::string& member,
                std::map<std::string, std::string> files = {},
                std::optional<fair::ServerSeed> rolled_with = std::nullopt) {
     auto live = std::make_unique<Live>(std::move(files));
@@ -85,77 +120,111 @@ class RoomExportBuilder {
     run.start_time = kStart;
     run.play_log = std::string(kStamp) + ".txt";
     run.files_at_start = live->files.contents();
-    Commit(&run, server_seed, client_seed);
-    live->outcome = StartKeyed(
-        live->session,
-        fair::KeyFromSeeds(rolled_with.value_or(server_seed), client_seed));
+    const Taken first = Take(member, 0, false, &run);
+    live->outcome =
+        StartKeyed(live->session,
+                   fair::KeyFromSeeds(rolled_with.value_or(first.server_seed),
+                                      first.client_seed));
     run.start_output = live->console.shown();
     live->console.ClearShown();
     fair::ChainEvent start = New("run_start", member);
+    start.run = run.id;
     start.text = run.play_log;
+    start.time = run.start_time;
+    start.commitment = run.seeds[0].commitment;
+    start.client_seed = run.seeds[0].client_seed;
+    start.files = fair::FilesDigest(run.files_at_start);
     Add(std::move(start));
     x_.runs.push_back(std::move(run));
-    seeds_.push_back(std::vector<fair::ServerSeed>{server_seed});
     lives_.push_back(std::move(live));
-    // The commitment comes after run_start in the room, and before any roll.
-    x_.runs.back().seeds.back().commit_seq = Add(CommitEvent(x_.runs.back()));
+    CommitNext(member);
     return static_cast<int>(x_.runs.size()) - 1;
   }
 
   // Feeds `line` (ASCII here, so its UTF-8 is its CP932) to run `run` and
-  // adds its line event.  Returns the seq.
+  // adds its line event.  A secret line rolls on the member's next seed,
+  // for that line only, and a new next seed is committed after it.
+  // Returns the line's seq.
   int64_t Line(int run, const std::string& line, bool secret = false) {
+    fair::ExportRun& r = x_.runs[run];
     Live& live = *lives_[run];
+    const std::size_t index = r.lines.size();
+    std::optional<fair::KeyedRandom> run_stream;
+    if (secret) {
+      const Taken own = Take(r.member, index, true, &r);
+      run_stream.emplace();
+      run_stream->CopyFrom(live.rng);
+      live.rng.Rekey(fair::KeyFromSeeds(own.server_seed, own.client_seed));
+    }
     const std::string fed = line + "\n";
     if (!live.outcome.ended) live.outcome = nuruka::Feed(live.session, fed);
+    if (run_stream) live.rng.CopyFrom(*run_stream);
     const std::string output = live.console.shown();
     live.console.ClearShown();
-    fair::ChainEvent e = New("line", x_.runs[run].member);
+    const fair::ExportSeed& keying = KeyingSeed(r, index);
+    fair::ChainEvent e = New("line", r.member);
     e.secret = secret;
     e.line = line;
     e.output = fair::ShownOutput(
         output, static_cast<std::size_t>(x_.output_cap), &e.output_cut);
+    e.run = r.id;
+    e.commitment = keying.commitment;
+    e.client_seed = keying.client_seed;
+    if (secret) {
+      e.salt = fair::HexOf(std::string(16, static_cast<char>(e.seq)));
+      e.sealed = fair::SealedDigest(e.salt, e.line, e.output, e.output_cut);
+    }
     const int64_t seq = Add(std::move(e));
-    x_.runs[run].lines.push_back({seq, fed, output});
+    r.lines.push_back({seq, fed, output});
+    if (secret) CommitNext(r.member);
     return seq;
   }
 
-  // The GM shows the secret line `seq` to everyone.  Returns the seq.
+  // The GM shows the secret line `seq` to everyone (the line, its output
+  // and the salt that open its seal), and the seed it rolled on is
+  // published.  Returns the reveal's seq.
   int64_t RevealLine(int64_t seq) {
-    const fair::ChainEvent& secret = x_.events[seq - 1].event;
-    fair::ChainEvent e = New("reveal", secret.member);
+    fair::ChainEvent e = x_.events[static_cast<std::size_t>(seq - 1)].event;
+    e.seq = static_cast<int64_t>(x_.events.size()) + 1;
+    e.kind = "reveal";
+    e.secret = false;
+    e.sealed.clear();
     e.ref = seq;
-    e.line = secret.line;
-    e.output = secret.output;
-    e.output_cut = secret.output_cut;
-    return Add(std::move(e));
+    e.time = kStart + e.seq;
+    const int64_t reveal = Add(std::move(e));
+    for (std::size_t run = 0; run < x_.runs.size(); ++run) {
+      fair::ExportRun& r = x_.runs[run];
+      for (std::size_t k = 0; k < r.seeds.size(); ++k) {
+        const fair::ExportSeed& s = r.seeds[k];
+        if (s.one_line && r.lines[s.from_line].seq == seq) {
+          RevealSeed(static_cast<int>(run), k);
+        }
+      }
+    }
+    return reveal;
   }
 
   // Reveals the run's seed now in use.  Returns the seq.
   int64_t Reveal(int run) {
-    fair::ExportSeed& seed = x_.runs[run].seeds.back();
-    seed.server_seed = fair::Hex(seeds_[run].back());
-    fair::ChainEvent e = New(fair::kSeedReveal, x_.runs[run].member);
-    e.run = x_.runs[run].id;
-    e.server_seed = seed.server_seed;
-    seed.reveal_seq = Add(std::move(e));
-    return seed.reveal_seq;
+    const fair::ExportRun& r = x_.runs[run];
+    std::size_t k = r.seeds.size() - 1;
+    while (r.seeds[k].one_line) --k;
+    return RevealSeed(run, k);
   }
 
-  // The seed's rotation: the old seed revealed, a new one committed, and
-  // the dice keyed from it for the lines that follow.
-  void Rotate(int run, const fair::ServerSeed& server_seed,
-              const std::string& client_seed) {
+  // The seed's rotation: the old seed revealed, the member's next seed
+  // takes over from the next line, and a new next seed is committed.
+  void Rotate(int run) {
     Reveal(run);
     fair::ExportRun& r = x_.runs[run];
-    Commit(&r, server_seed, client_seed);
-    r.seeds.back().commit_seq = Add(CommitEvent(r));
-    seeds_[run].push_back(server_seed);
-    lives_[run]->rng.Rekey(fair::KeyFromSeeds(server_seed, client_seed));
+    const Taken taken = Take(r.member, r.lines.size(), false, &r);
+    lives_[run]->rng.Rekey(
+        fair::KeyFromSeeds(taken.server_seed, taken.client_seed));
+    CommitNext(r.member);
   }
 
   // The export, sealed and signed.
-  fair::Export Finish() {
+  fair::Export Finish() const {
     fair::Export x = x_;
     SealExport(&x, key_);
     return x;
@@ -174,6 +243,23 @@ class RoomExportBuilder {
     Outcome outcome;
   };
 
+  // A member's next seed, committed, and the client seed given for it.
+  struct Next {
+    fair::ServerSeed server_seed{};
+    int64_t commit_seq = 0;
+    std::string client_seed;  // "" until given
+    int64_t client_seq = 0;
+  };
+  struct Member {
+    bool answers = true;
+    int client_seeds = 0;  // given so far
+    Next next;
+  };
+  struct Taken {
+    fair::ServerSeed server_seed;
+    std::string client_seed;
+  };
+
   fair::ChainEvent New(const std::string& kind, const std::string& member) {
     fair::ChainEvent e;
     e.seq = static_cast<int64_t>(x_.events.size()) + 1;
@@ -185,33 +271,73 @@ class RoomExportBuilder {
 
   int64_t Add(fair::ChainEvent e) {
     fair::ExportEvent exported;
-    exported.name = names_[e.member];
+    exported.name = e.member.empty() ? "" : names_[e.member];
     exported.event = std::move(e);
     x_.events.push_back(std::move(exported));
     return x_.events.back().event.seq;
   }
 
-  static void Commit(fair::ExportRun* run, const fair::ServerSeed& server_seed,
-                     const std::string& client_seed) {
+  // Commits the member's next seed, with no client seed, and answers it as
+  // the page does.
+  void CommitNext(const std::string& member) {
+    Member& m = members_[member];
+    m.next = Next();
+    m.next.server_seed = NthSeed(++seeds_committed_);
+    fair::ChainEvent e = New(fair::kSeedCommit, member);
+    e.commitment = fair::Commitment(m.next.server_seed);
+    m.next.commit_seq = Add(std::move(e));
+    if (m.answers) {
+      ClientSeed(member, member + " " + std::to_string(++m.client_seeds));
+    }
+  }
+
+  // The member's next seed becomes a seed of `run`, from line `from_line`.
+  Taken Take(const std::string& member, std::size_t from_line, bool one_line,
+             fair::ExportRun* run) {
+    const Next& next = members_[member].next;
     fair::ExportSeed seed;
-    seed.from_line = run->lines.size();
-    seed.commitment = fair::Commitment(server_seed);
-    seed.client_seed = client_seed;
+    seed.from_line = from_line;
+    seed.one_line = one_line;
+    seed.commit_seq = next.commit_seq;
+    seed.commitment = fair::Commitment(next.server_seed);
+    seed.client_seed = next.client_seed;
+    seed.client_seq = next.client_seq;
+    // The GM's export holds a secret line's seed once its line has rolled.
+    if (one_line) seed.server_seed = fair::Hex(next.server_seed);
     run->seeds.push_back(std::move(seed));
+    server_seeds_[run->id].push_back(next.server_seed);
+    return {next.server_seed, next.client_seed};
   }
 
-  fair::ChainEvent CommitEvent(const fair::ExportRun& run) {
-    fair::ChainEvent e = New(fair::kSeedCommit, run.member);
-    e.run = run.id;
-    e.commitment = run.seeds.back().commitment;
-    e.client_seed = run.seeds.back().client_seed;
-    return e;
+  static const fair::ExportSeed& KeyingSeed(const fair::ExportRun& run,
+                                            std::size_t line) {
+    const fair::ExportSeed* keying = &run.seeds[0];
+    for (const fair::ExportSeed& s : run.seeds) {
+      if (s.from_line == line && s.one_line) return s;
+      if (s.from_line <= line && !s.one_line) keying = &s;
+    }
+    return *keying;
   }
 
-  const fair::ServerKey& key_;
+  int64_t RevealSeed(int run, std::size_t k) {
+    fair::ExportRun& r = x_.runs[run];
+    fair::ExportSeed& seed = r.seeds[k];
+    seed.server_seed = fair::Hex(server_seeds_[r.id][k]);
+    fair::ChainEvent e = New(fair::kSeedReveal, r.member);
+    e.run = r.id;
+    e.commitment = seed.commitment;
+    e.server_seed = seed.server_seed;
+    seed.reveal_seq = Add(std::move(e));
+    return seed.reveal_seq;
+  }
+
+  const fair::ServerKey key_;
   fair::Export x_;
   std::map<std::string, std::string> names_;
-  std::vector<std::vector<fair::ServerSeed>> seeds_;  // per run, in order
+  std::map<std::string, Member> members_;
+  int seeds_committed_ = 0;
+  // Per run id, its seeds' server seeds, in the order of its seeds.
+  std::map<int64_t, std::vector<fair::ServerSeed>> server_seeds_;
   std::vector<std::unique_ptr<Live>> lives_;
 };
 

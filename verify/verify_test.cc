@@ -35,6 +35,11 @@ using tampered::Key;
 using tampered::Room;
 using tampered::Seed;
 
+// " at 12", or nothing for a problem at no event.
+std::string AtEvent(const Problem& p) {
+  return p.seq == 0 ? "" : " at " + std::to_string(p.seq);
+}
+
 // The report in a few words: "chain whole, signature good, run 1 verified,
 // run 2 not yet revealed"; failures name their event.
 std::string Summary(const VerifyReport& r) {
@@ -52,8 +57,11 @@ std::string Summary(const VerifyReport& r) {
       case RunVerdict::kNotRevealed:
         s += "not yet revealed";
         break;
+      case RunVerdict::kNotProtected:
+        s += "not protected" + AtEvent(run.problem);
+        break;
       case RunVerdict::kFailed:
-        s += "failed at " + std::to_string(run.problem.seq);
+        s += "failed" + AtEvent(run.problem);
         break;
     }
   }
@@ -95,7 +103,8 @@ TEST_F(VerifyTest, TamperingIsCaughtAtItsEvent) {
     // held against the export.
     const bool caught = c.expected.find("failed") != std::string::npos ||
                         c.expected.find("bad") != std::string::npos ||
-                        c.expected.find("unexpected") != std::string::npos;
+                        c.expected.find("unexpected") != std::string::npos ||
+                        c.expected.find("not protected") != std::string::npos;
     EXPECT_EQ(!caught, report.ok()) << c.name;
   }
 }
@@ -103,9 +112,9 @@ TEST_F(VerifyTest, TamperingIsCaughtAtItsEvent) {
 // The server commits to one seed and rolls with another: the commitment
 // and the reveal agree, the replay does not, from the first roll on.
 TEST_F(VerifyTest, RunRolledWithAnotherSeedThanCommittedFails) {
-  const VerifyReport report = Verify(Room(Seed(7)));
+  const VerifyReport report = Verify(Room(Seed(99)));
   EXPECT_EQ(
-      "chain whole, signature good, run 1 failed at 5, run 2 not yet revealed",
+      "chain whole, signature good, run 1 failed at 10, run 2 not yet revealed",
       Summary(report));
   EXPECT_EQ(0u, report.runs[0].lines_checked);
 }
@@ -115,15 +124,131 @@ TEST_F(VerifyTest, RunRolledWithAnotherSeedThanCommittedFails) {
 TEST_F(VerifyTest, SeedRevealedBeforeItsLastRollFails) {
   const fair::ServerKey key = Key(1);
   RoomExportBuilder room(key);
-  room.Join("m1", "Alice");
-  const int a = room.StartRun("m1", Seed(1), "alice");
-  room.Line(a, "2d6");  // 4
-  room.Reveal(a);       // 5
-  room.Line(a, "2d6");  // 6
+  room.Join("m1", "Alice");           // 1, its next seed 2, 3
+  const int a = room.StartRun("m1");  // 4, the next 5, 6
+  room.Line(a, "2d6");                // 7
+  room.Reveal(a);                     // 8
+  room.Line(a, "2d6");                // 9
   const VerifyReport report = Verify(room.Finish());
-  EXPECT_EQ("chain whole, signature good, run 1 failed at 5", Summary(report));
-  EXPECT_EQ("revealed the seed before its last roll (event 6)",
+  EXPECT_EQ("chain whole, signature good, run 1 failed at 8", Summary(report));
+  EXPECT_EQ("revealed the seed before its last roll (event 9)",
             report.runs[0].problem.why);
+}
+
+// A member's page answers each commitment with a fresh client seed.  A bot
+// that never does rolls on seeds whose client seed the server knew when it
+// committed them ("" here), and one that sends the same client seed every
+// time rolls on seeds whose client seed the server could foresee: either
+// way the server could have ground its seeds.  The dice replay, but the
+// run is not protected and the export does not pass.  A fresh client seed
+// sent later, before the seed is taken, protects it.
+TEST_F(VerifyTest, SeedsWithoutAFreshClientSeedAfterTheirCommitmentAreNotProtected) {
+  const fair::ServerKey key = Key(1);
+  const struct {
+    const char* name;
+    bool answers;
+    std::vector<std::string> client_seeds;  // the bot's, after each commit
+    std::string expected;
+  } kCases[] = {
+      {"a page", true, {}, "run 1 verified"},
+      {"a bot that never answers", false, {}, "run 1 not protected at 3"},
+      {"a bot that answers with fresh seeds", false, {"one", "two"},
+       "run 1 verified"},
+      // Seqs: 1 join, 2 commit, 3 "same", 4 run_start, 5 commit, 6 "same",
+      // 7 "2d6", 8 reveal, 9 commit, 10 "3d6" on the second seed.
+      {"a bot that answers with the same seed", false, {"same", "same"},
+       "run 1 not protected at 10"},
+  };
+  for (const auto& c : kCases) {
+    RoomExportBuilder room(key);
+    room.Join("m1", "Alice", c.answers);
+    if (c.client_seeds.size() > 0) room.ClientSeed("m1", c.client_seeds[0]);
+    const int a = room.StartRun("m1");
+    if (c.client_seeds.size() > 1) room.ClientSeed("m1", c.client_seeds[1]);
+    room.Line(a, "2d6");
+    room.Rotate(a);
+    room.Line(a, "3d6");
+    room.Line(a, "e");
+    room.Reveal(a);
+    const VerifyReport report = Verify(room.Finish());
+    EXPECT_EQ("chain whole, signature good, " + c.expected, Summary(report))
+        << c.name << "\n"
+        << FormatReport(report);
+    EXPECT_EQ(3u, report.runs[0].lines_checked) << c.name;
+    EXPECT_EQ(c.expected.find("not protected") == std::string::npos,
+              report.ok())
+        << c.name;
+  }
+  RoomExportBuilder bot(key);
+  bot.Join("m1", "Alice", false);
+  const int run = bot.StartRun("m1");
+  bot.Line(run, "2d6");
+  bot.Reveal(run);
+  const std::string text = FormatReport(Verify(bot.Finish()));
+  EXPECT_NE(std::string::npos,
+            text.find("run 1 (member m1): not protected at event 3: the "
+                      "run's seed 1 has no client seed given after its "
+                      "commitment (event 2): the server could have chosen "
+                      "it knowing the client seed\n    1 lines replayed\n"))
+      << text;
+  EXPECT_NE(std::string::npos,
+            text.find("verification FAILED: a run is not protected"))
+      << text;
+}
+
+// A secret line rolls on a seed of its own, which the game master's export
+// holds before any reveal (the builder rolls the lines after it on the
+// run's seed as if it had rolled nothing, apart from the keyed run):
+// without it the run replays up to that line and no further.
+TEST_F(VerifyTest, SecretLineRollsOnItsOwnSeed) {
+  const fair::ServerKey key = Key(1);
+  RoomExportBuilder room(key);
+  room.Join("m1", "Alice");
+  const int a = room.StartRun("m1");
+  room.Line(a, "2d6");
+  room.Line(a, "2d6", true);
+  room.Line(a, "3d6");
+  room.Line(a, "e");
+  room.Reveal(a);
+  Export x = room.Finish();
+  ASSERT_EQ(2u, x.runs[0].seeds.size());
+  ASSERT_TRUE(x.runs[0].seeds[1].one_line);
+  EXPECT_EQ("chain whole, signature good, run 1 verified", Summary(Verify(x)));
+
+  x.runs[0].seeds[1].server_seed.clear();
+  VerifyReport report = Verify(x);
+  EXPECT_EQ("chain whole, signature good, run 1 not yet revealed",
+            Summary(report));
+  EXPECT_EQ(1u, report.runs[0].lines_checked);
+}
+
+// A member who may not see a secret line holds its seal and the chain's
+// hashes, but not its salt: even a right guess of the line and its output
+// matches neither, so the seal tells nothing of what was rolled.
+TEST_F(VerifyTest, GuessOfASecretLineMatchesNeitherItsSealNorItsHash) {
+  const fair::ServerKey key = Key(1);
+  RoomExportBuilder room(key);
+  room.Join("m1", "Alice");
+  const int a = room.StartRun("m1");
+  const int64_t seq = room.Line(a, "2d6", true);
+  const Export x = room.Finish();
+  const fair::ExportEvent& gm = x.events[static_cast<std::size_t>(seq - 1)];
+  // What a member who may not see the line is sent: it still chains.
+  fair::ChainEvent seen = gm.event;
+  seen.line.clear();
+  seen.output.clear();
+  seen.salt.clear();
+  ASSERT_EQ(gm.hash, fair::ChainHash(gm.prev, seen));
+  for (const std::string& output :
+       {gm.event.output, std::string("(4,2)=6"), std::string("(4,2)=6\n")}) {
+    fair::ChainEvent guess = seen;
+    guess.sealed.clear();
+    guess.line = "2d6";
+    guess.output = output;
+    EXPECT_NE(gm.hash, fair::ChainHash(gm.prev, guess)) << output;
+    EXPECT_NE(seen.sealed, fair::SealedDigest("", "2d6", output, false))
+        << output;
+  }
 }
 
 TEST_F(VerifyTest, ReportShowsTheDifferingBytes) {
@@ -134,7 +259,7 @@ TEST_F(VerifyTest, ReportShowsTheDifferingBytes) {
   SealExport(&x, Key(1));
   const std::string text = FormatReport(Verify(x));
   EXPECT_NE(std::string::npos,
-            text.find("run 1 (member m1): FAILED at event 5: the output "
+            text.find("run 1 (member m1): FAILED at event 10: the output "
                       "differs at byte "))
       << text;
   // The export's bytes, then the replay's, each on its own line.
@@ -220,14 +345,14 @@ TEST_F(VerifyTest, BadExportsAreRefusedWithWhereAndWhy) {
       {"[1]", "is not an object"},
       {replace("\"nuruka-room-export\"", "\"other\""),
        "not a nuruka room export (format \"other\")"},
-      {replace("\"version\":1", "\"version\":2"),
-       "export version 2 is not one this verifier reads (1)"},
+      {replace("\"version\":2", "\"version\":3"),
+       "export version 3 is not one this verifier reads (2)"},
       {replace("\"seq\":1,", "\"seq\":\"1\","),
        "events[0].seq is not an integer"},
       {replace("\"prev\":\"", "\"prev\":\"x"),
        "events[0].prev is not 64 hex digits"},
-      {replace("\"lines\":[{\"seq\":5,\"line\":\"",
-               "\"lines\":[{\"seq\":5,\"line\":\"!"),
+      {replace("\"lines\":[{\"seq\":10,\"line\":\"",
+               "\"lines\":[{\"seq\":10,\"line\":\"!"),
        "runs[0].lines[0].line is not base64"},
       {replace("\"head\":{", "\"heads\":{"), "head is missing"},
   };
@@ -246,7 +371,7 @@ TEST_F(VerifyTest, SmallRoomFixtureIsThisBuildsExport) {
   const fair::ServerKey key = Key(1);
   RoomExportBuilder room(key);
   room.Join("m1", "Alice");
-  const int a = room.StartRun("m1", Seed(1), "alice");
+  const int a = room.StartRun("m1");
   room.Line(a, "2d6");
   room.Line(a, "1d6+3", true);
   room.Line(a, "e");
@@ -267,6 +392,26 @@ TEST_F(VerifyTest, SmallRoomFixtureIsThisBuildsExport) {
   EXPECT_EQ("chain whole, signature good, run 1 verified", Summary(Verify(x)));
 }
 
+// The same room as an earlier nuruka-table exported it (version 1): its
+// secret lines were hashed with nothing unguessable and much of what it
+// says of a run is unsigned, so it is refused whole, with what to do.
+TEST_F(VerifyTest, VersionOneExportIsRefusedWithWhatToDo) {
+  std::ifstream in(
+      std::string(NURUKA_SOURCE_DIR) + "/fair/testdata/small_room_v1.json",
+      std::ios::binary);
+  std::stringstream kept;
+  kept << in.rdbuf();
+  ASSERT_NE(std::string::npos, kept.str().find("\"version\":1,"));
+  Export x;
+  std::string why;
+  EXPECT_FALSE(fair::ParseExport(kept.str(), &x, &why));
+  EXPECT_EQ(
+      "export version 1, made by an earlier nuruka-table: this verifier "
+      "checks version 2 only (its secret lines are sealed and everything it "
+      "says of a run is signed); ask the game master for a new export",
+      why);
+}
+
 // nuruka-verify itself: 0 when everything revealed verifies, 1 on a
 // failure, 2 on a bad file or usage.
 TEST_F(VerifyTest, CommandExitStatus) {
@@ -281,7 +426,7 @@ TEST_F(VerifyTest, CommandExitStatus) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   };
   Export tampered = Room();
-  ChangeAFace(&EventOf(&tampered, 5).output);
+  ChangeAFace(&EventOf(&tampered, 10).output);
   const std::string path = dir.path() + "/export.json";
   const std::string key = fair::Hex(Key(1).public_key());
   const std::string other = fair::Hex(Key(2).public_key());
@@ -290,6 +435,10 @@ TEST_F(VerifyTest, CommandExitStatus) {
   EXPECT_EQ(1, run(fair::WriteExport(Room()), "--key " + other + " " + path));
   EXPECT_EQ(2, run(fair::WriteExport(Room()), "--key 12 " + path));
   EXPECT_EQ(1, run(fair::WriteExport(tampered)));
+  RoomExportBuilder bot(Key(1));
+  bot.Join("m1", "Alice", false);
+  bot.Line(bot.StartRun("m1"), "2d6");
+  EXPECT_EQ(1, run(fair::WriteExport(bot.Finish())));  // not protected
   EXPECT_EQ(2, run("{\"format\":"));
   EXPECT_EQ(2, run("", dir.path() + "/missing.json"));
   EXPECT_EQ(2, run("", " "));

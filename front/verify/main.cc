@@ -1,8 +1,10 @@
 // nuruka-verify [--key HEX] EXPORT.json: checks a room's export
 // (doc/fair-dice.md) and prints a report in UTF-8; with --key, the export
 // must also be signed by that key (the one the server shows on its page).
-// Exit status 0 when everything revealed verifies, 1 when anything fails,
-// 2 on a bad file or usage.
+// Exit status 0 when everything revealed verifies, 1 when anything fails
+// or a run is not protected (its seed's client seed did not come after the
+// commitment), 2 on a bad file or usage (an export of version 1 among
+// them: doc/fair-dice.md says why).
 #include <cstdio>
 #include <fstream>
 #include <sstream>

@@ -2,9 +2,11 @@
 // this page, offline, with nuruka-verify's own checks in a worker of their
 // own (verify_worker.js), and shows the report: the overall verdict, the
 // room's checks (the chain, the signature, the server's key) and one row a
-// run, verified (検証済み), not yet revealed (未公開) or failed (失敗) at
-// an event, with the differing bytes as the export has them and as the
-// check found them.
+// run, verified (検証済み), not yet revealed (未公開), not protected
+// (保護されていない: its dice replay, but a client seed did not come after
+// the commitment to its server seed, so the server could have chosen the
+// server seed to suit it) or failed (失敗) at an event, with the differing
+// bytes as the export has them and as the check found them.
 //
 // The reasons of a failure are nuruka-verify's own words, in English as it
 // prints them (marked lang="en"), so that what the page says and what the
@@ -22,8 +24,14 @@ import {SidePanel} from './side_panel.js';
 const VERDICTS = {
   verified: '検証済み',
   not_revealed: '未公開',
+  not_protected: '保護されていない',
   failed: '失敗',
 };
+
+// What "not protected" means for the player whose run it is.
+const NOT_PROTECTED = 'このランのサーバーシードの約束の後に、プレイヤーのクライアントシードが' +
+  '届いていません。サーバーはクライアントシードを知ったうえでサーバーシードを選べたので、' +
+  '出目を都合よく選べた可能性があります。';
 
 function element(tag, className, text) {
   const e = document.createElement(tag);
@@ -144,7 +152,8 @@ export class VerifyPanel {
     }
     this.say(report.status, report.status === 0 ?
       '検証済み: 公開された結果はすべて正しく、記録は一続きで、署名も正しいです。' :
-      '失敗: この記録には正しくないところがあります。');
+      report.failed ? '失敗: この記録には正しくないところがあります。' :
+        '保護されていない: 記録は正しいものの、サーバーが出目を選べた可能性のあるランがあります。');
     this.showRoom(report);
     this.showRuns(report.runs);
     this.text.textContent = report.text;
@@ -166,7 +175,7 @@ export class VerifyPanel {
       check('chain', true, `記録の連なり: 一続き（${report.events} イベント）`);
     }
     for (const problem of report.room) {
-      const li = check('chain', false, '記録の連なり: 失敗 ');
+      const li = check('chain', false, '記録: 失敗 ');
       li.dataset.seq = String(problem.seq);
       li.append(problemText(problem));
     }
@@ -204,13 +213,19 @@ export class VerifyPanel {
       const detail = element('td');
       detail.colSpan = 3;
       detail.headers = head.id;
-      if (run.verdict === 'failed') {
+      if (run.problem && run.problem.seq > 0) {
         tr.dataset.seq = String(run.problem.seq);
-        if (run.problem.seq > 0) verdict.append(` 「イベント ${run.problem.seq}」`);
+        verdict.append(` 「イベント ${run.problem.seq}」`);
+      }
+      if (run.verdict === 'failed') {
         detail.append(problemText(run.problem));
         if (run.problem.shown !== '' || run.problem.replayed !== '') {
           detail.append(difference(run.problem));
         }
+      } else if (run.verdict === 'not_protected') {
+        detail.append(element('p', '', NOT_PROTECTED + (run.lines_checked > 0 ?
+          `（${run.lines_checked} 行を再実行して、記録とは一致しました。）` : '')));
+        detail.append(problemText(run.problem));
       } else if (run.verdict === 'verified') {
         detail.textContent = `${run.lines_checked} 行を再実行して、すべて一致しました。`;
       } else if (run.lines_checked === 0) {

@@ -32,9 +32,9 @@ function command(file, key) {
   assert.equal(r.error, undefined, String(r.error));
   const runs = [];
   const verdicts = {'verified': 'verified', 'not yet revealed': 'not_revealed',
-    'FAILED': 'failed'};
+    'not protected': 'not_protected', 'FAILED': 'failed'};
   for (const line of r.stdout.split('\n')) {
-    const m = /^run (\d+) \(member [^)]*\): (verified|not yet revealed|FAILED)(?: at event (\d+))?/
+    const m = /^run (\d+) \(member [^)]*\): (verified|not yet revealed|not protected|FAILED)(?: at event (\d+))?/
       .exec(line);
     if (m) runs.push({run: m[1], verdict: verdicts[m[2]], seq: m[3] || ''});
   }
@@ -74,8 +74,10 @@ function summary(page) {
     if (room('key').classList.contains('bad')) s += ', key unexpected';
     for (const tr of document.querySelectorAll('#verify-runs tr[data-run]')) {
       const v = tr.dataset.verdict;
+      const at = tr.dataset.seq ? ` at ${tr.dataset.seq}` : '';
       s += `, run ${tr.dataset.run} ` + (v === 'verified' ? 'verified' :
-        v === 'not_revealed' ? 'not yet revealed' : `failed at ${tr.dataset.seq}`);
+        v === 'not_revealed' ? 'not yet revealed' :
+          v === 'not_protected' ? `not protected${at}` : `failed${at}`);
     }
     return s;
   });
@@ -117,6 +119,12 @@ describe('the verify panel', () => {
       const shown = await panel(page, honest, '');
       assert.equal(shown.text, command(honest, '').text);
       assert.equal(shown.status, 0);
+      // A run whose dice replay but whose seed was not protected: the
+      // verdict says so in its own words, not as a failure of the record.
+      const ground = await panel(page, join(dir, 'ground-seed-no-client-seed.json'), key);
+      assert.equal(ground.status, 1);
+      assert.match(ground.verdict, /^保護されていない: /);
+      assert.deepEqual(ground.runs[0], {run: '1', verdict: 'not_protected', seq: '6'});
     });
   });
 

@@ -9,13 +9,16 @@
 //       (valid until the next call):
 //         status     0, 1 or 2: nuruka-verify's exit status for the same
 //                    file and key
+//         failed     for status 1, whether anything failed (else only runs
+//                    are not protected)
 //         error      for status 2, why (the file is no export of this
 //                    version, or the key is not 64 hex digits)
 //         text       FormatReport's text, what nuruka-verify prints
 //         server_key, events, signature_good, key_expected
 //         room       the chain's problems: [{seq, why, shown, replayed}]
 //         runs       [{run, member, verdict ("verified", "not_revealed",
-//                    "failed"), lines_checked, problem}]
+//                    "not_protected", "failed"), lines_checked, problem
+//                    (for "failed" and "not_protected")}]
 #include <emscripten.h>
 
 #include <boost/json.hpp>
@@ -46,6 +49,8 @@ const char* VerdictName(RunVerdict verdict) {
       return "verified";
     case RunVerdict::kNotRevealed:
       return "not_revealed";
+    case RunVerdict::kNotProtected:
+      return "not_protected";
     case RunVerdict::kFailed:
       return "failed";
   }
@@ -55,6 +60,7 @@ const char* VerdictName(RunVerdict verdict) {
 json::object ReportJson(const VerifyReport& report) {
   json::object o;
   o["status"] = report.ok() ? 0 : 1;
+  o["failed"] = report.failed();
   o["text"] = FormatReport(report);
   o["server_key"] = report.server_key;
   o["events"] = report.events;
@@ -70,7 +76,8 @@ json::object ReportJson(const VerifyReport& report) {
     r["member"] = run.member;
     r["verdict"] = VerdictName(run.verdict);
     r["lines_checked"] = run.lines_checked;
-    if (run.verdict == RunVerdict::kFailed) {
+    if (run.verdict == RunVerdict::kFailed ||
+        run.verdict == RunVerdict::kNotProtected) {
       r["problem"] = ProblemJson(run.problem);
     }
     runs.push_back(std::move(r));
