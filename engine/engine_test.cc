@@ -1,5 +1,4 @@
 #include "engine/engine.h"
-#include "front/console/console_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +16,9 @@ namespace {
 
 const std::string kP = kPrompt;
 
-class CommandLoopTest : public SessionTest {};
+class EngineTest : public SessionTest {};
 
-TEST_F(CommandLoopTest, StartUpGreetsAndCreatesAnEmptyLog) {
+TEST_F(EngineTest, StartUpGreetsAndCreatesAnEmptyLog) {
   EXPECT_EQ(0, Run(""));
   // ヌルカver3.00CG / 式を入力してください
   EXPECT_EQ(
@@ -47,20 +46,20 @@ class TickingClock : public Clock {
   int64_t stamped_ = 0;
 };
 
-TEST_F(CommandLoopTest, PlayLogIsNamedAfterTheSecondTheDiceWereSeededFrom) {
+TEST_F(EngineTest, PlayLogIsNamedAfterTheSecondTheDiceWereSeededFrom) {
   FakeConsole console("");
   TickingClock clock;
   ScriptedRandom rng;
   DiskFiles files(dir());
   Session session(console, clock, rng, files, 1);
-  EXPECT_EQ(0, wmain(session));
+  EXPECT_FALSE(Start(session).ended);
   EXPECT_EQ(static_cast<uint32_t>(clock.stamped()), rng.seeded_with());
 }
 
 // The key's eight words seed the dice in order (init_by_array); the run
 // starts as any other.  The outputs come from Python's random module, whose
 // seeding from an integer is init_by_array of its 32-bit words.
-TEST_F(CommandLoopTest, StartKeyedSeedsTheDiceFromTheWholeKey) {
+TEST_F(EngineTest, StartKeyedSeedsTheDiceFromTheWholeKey) {
   const std::array<uint32_t, 8> key = {0x01234567, 0x89abcdef, 0xfedcba98,
                                        0x76543210, 1, 2, 3, 0x80000000};
   ASSERT_FALSE(StartKeyed(s(), key).ended);
@@ -70,7 +69,7 @@ TEST_F(CommandLoopTest, StartKeyedSeedsTheDiceFromTheWholeKey) {
   EXPECT_EQ(2527040763u, rng().genrand());
 }
 
-TEST_F(CommandLoopTest, PromptBytes) {
+TEST_F(EngineTest, PromptBytes) {
   // \n次の式を入力してください　終了(E)\n
   EXPECT_EQ(
       "\n\x8e\x9f\x82\xcc\x8e\xae\x82\xf0\x93\xfc\x97\xcd\x82\xb5\x82\xc4\x82"
@@ -78,7 +77,7 @@ TEST_F(CommandLoopTest, PromptBytes) {
       kP);
 }
 
-TEST_F(CommandLoopTest, LoggedAndUnloggedLinesInThePlayLog) {
+TEST_F(EngineTest, LoggedAndUnloggedLinesInThePlayLog) {
   rng().Faces({3, 5});
   rng().Faces({6, 2});
   EXPECT_EQ(0, Run("2d6+3\no\nd\n"));
@@ -87,18 +86,18 @@ TEST_F(CommandLoopTest, LoggedAndUnloggedLinesInThePlayLog) {
             Shown());
 }
 
-TEST_F(CommandLoopTest, EmptyLineRepeatsThePreviousLine) {
+TEST_F(EngineTest, EmptyLineRepeatsThePreviousLine) {
   EXPECT_EQ(0, Run("x\n\n"));
   EXPECT_EQ("x\n\nx\n\n", PlayLog());
 }
 
-TEST_F(CommandLoopTest, EmptyFirstLineEvaluatesTheEmptyText) {
+TEST_F(EngineTest, EmptyFirstLineEvaluatesTheEmptyText) {
   EXPECT_EQ(0, Run("\n"));
   EXPECT_EQ("0=0\n", PlayLog());
   EXPECT_EQ("0=0" + kP, Shown());
 }
 
-TEST_F(CommandLoopTest, ExitLinesEndAtOnce) {
+TEST_F(EngineTest, ExitLinesEndAtOnce) {
   for (const char* line : {"e\n", "exit\n", "End\n", "E\n", "e"}) {
     RemoveFile(kLogName);
     NewSession();
@@ -108,24 +107,24 @@ TEST_F(CommandLoopTest, ExitLinesEndAtOnce) {
   }
 }
 
-TEST_F(CommandLoopTest, EndOfInputEndsAfterRunningALastLineWithoutNewline) {
+TEST_F(EngineTest, EndOfInputEndsAfterRunningALastLineWithoutNewline) {
   EXPECT_EQ(0, Run("x"));
   EXPECT_EQ("x\n", PlayLog());
   EXPECT_EQ(kP, Shown());
 }
 
-TEST_F(CommandLoopTest, LongLineIsTakenAsTwoCommands) {
+TEST_F(EngineTest, LongLineIsTakenAsTwoCommands) {
   const std::string line(300, 'x');
   EXPECT_EQ(0, Run(line + "\n"));
   EXPECT_EQ(line.substr(0, 255) + "\n" + line.substr(255) + "\n\n", PlayLog());
 }
 
-TEST_F(CommandLoopTest, NulByteEndsTheCommandLine) {
+TEST_F(EngineTest, NulByteEndsTheCommandLine) {
   EXPECT_EQ(0, Run(std::string("x\0yz\n", 5)));
   EXPECT_EQ("x\n", PlayLog());
 }
 
-TEST_F(CommandLoopTest, LogsAreCompleteWhileWaitingForInput) {
+TEST_F(EngineTest, LogsAreCompleteWhileWaitingForInput) {
   // While nuruka waits, the play log (and, from co on, the scrambled log,
   // written through the descriptor that holds the lock keeping other runs
   // off it) is already open for the next command, with nothing left
@@ -144,7 +143,7 @@ TEST_F(CommandLoopTest, LogsAreCompleteWhileWaitingForInput) {
   EXPECT_EQ("\nx\n\ny\n\n", seen[3]);
 }
 
-TEST_F(CommandLoopTest, NoFileStaysOpenAfterAnyCommand) {
+TEST_F(EngineTest, NoFileStaysOpenAfterAnyCommand) {
   // lr, a recording, one that cannot be written and a replay open files of
   // their own; none may stay open once its command is over.
   WriteFile("Locked.dat", "");
@@ -160,7 +159,7 @@ TEST_F(CommandLoopTest, NoFileStaysOpenAfterAnyCommand) {
   EXPECT_EQ(13, checked);
 }
 
-TEST_F(CommandLoopTest, AnotherRunsLogIsNeverEmptied) {
+TEST_F(EngineTest, AnotherRunsLogIsNeverEmptied) {
   WriteFile(kLogName, "old run\n");
   WriteFile("20260102030405-2.txt", "older run\n");
   EXPECT_EQ(0, Run("x\n"));
@@ -170,17 +169,19 @@ TEST_F(CommandLoopTest, AnotherRunsLogIsNeverEmptied) {
   EXPECT_EQ("20260102030405-3.txt", s().out.filename());
 }
 
-TEST_F(CommandLoopTest, PlayLogThatCannotBeCreatedIsFatal) {
-  FakeConsole console("x\n");
+TEST_F(EngineTest, PlayLogThatCannotBeCreatedIsFatal) {
+  FakeConsole console;
   FakeClock clock;
   ScriptedRandom rng;
   DiskFiles files(dir() + "/missing/folder");
   Session session(console, clock, rng, files, 1);
-  EXPECT_EQ(1, wmain(session));
+  const Outcome outcome = Start(session);
+  EXPECT_TRUE(outcome.ended);
+  EXPECT_EQ(1, outcome.status);
   EXPECT_EQ("file open error!!\n", console.shown());
 }
 
-TEST_F(CommandLoopTest, PlayLogThatCannotBeReopenedIsFatal) {
+TEST_F(EngineTest, PlayLogThatCannotBeReopenedIsFatal) {
   console().OnRead([&] {
     if (console().reads() == 1) {
       RemoveFile(kLogName);
@@ -193,7 +194,7 @@ TEST_F(CommandLoopTest, PlayLogThatCannotBeReopenedIsFatal) {
   EXPECT_EQ(kP + kP + "file open error!!\n", Shown());
 }
 
-TEST_F(CommandLoopTest, PlayLogWriteErrorEndsTheRunAfterTheCommand) {
+TEST_F(EngineTest, PlayLogWriteErrorEndsTheRunAfterTheCommand) {
   // A failed write (a full disk) and a failed close (a flush that fails)
   // each end the run once the command has shown its output, with no prompt.
   for (bool at_close : {false, true}) {
@@ -215,7 +216,7 @@ TEST_F(CommandLoopTest, PlayLogWriteErrorEndsTheRunAfterTheCommand) {
   }
 }
 
-TEST_F(CommandLoopTest, NumbersNeverCarryOverFromAnEarlierCommand) {
+TEST_F(EngineTest, NumbersNeverCarryOverFromAnEarlierCommand) {
   EXPECT_EQ(0, Run("c20d7\nc30\nldc111\nldc\nm\nsx\n"));
   EXPECT_EQ("[7:5]\n" + kP + "[エラー]\n" + kP + d_dis[0] + kP + kP +
                 "メモリーデータが見つかりません\n" + kP + kP,

@@ -1,4 +1,5 @@
-// Tested by reading_state_test.cc.
+// Tested in the page by front/web/test/read_back.test.mjs (the line before,
+// co, and lr without Locked.dat), the one front end that asks for it.
 #include "engine/reading_state.h"
 
 #include "channels/channels.h"

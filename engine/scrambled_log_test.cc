@@ -145,12 +145,14 @@ TEST_F(ScrambledLogTest, LogIsHeldFromCoToTheEndOfTheRun) {
 }
 
 TEST_F(ScrambledLogTest, KeyFromTheSessionIsUsed) {
-  FakeConsole console("co\nx\n");
+  FakeConsole console;
   FakeClock clock(1, "other");
   ScriptedRandom rng;
   DiskFiles files(dir());
   Session session(console, clock, rng, files, 200);
-  EXPECT_EQ(0, wmain(session));
+  ASSERT_FALSE(Start(session).ended);
+  ASSERT_FALSE(Feed(session, "co\nx\n").ended);
+  EXPECT_EQ(0, EndOfInput(session).status);
   std::string bytes = ReadFile("Locked.dat");
   Unscramble(&bytes, 200);
   EXPECT_EQ("\nx\n\n", bytes);

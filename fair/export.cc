@@ -1,4 +1,4 @@
-// Tested by verify_test.cc (every export there is written and read back).
+// Tested by verify/verify_test.cc (every export there is written and read back).
 #include "fair/export.h"
 
 #include <boost/json.hpp>

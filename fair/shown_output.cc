@@ -1,4 +1,4 @@
-// Tested by verify_test.cc, against the room server's own events too.
+// Tested by verify/verify_test.cc, against the room server's own events too.
 #include "fair/shown_output.h"
 
 #include <algorithm>

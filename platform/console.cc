@@ -1,4 +1,7 @@
-// Tested by console_test.cc and end to end by tests/console_io_test.cc.
+// Tested end to end by the tests that run nuruka on a pipe
+// (tests/binary_test.cc; lines cut at 255 bytes in
+// tests/hostile_input_test.cc); LineLength also by engine/engine_test.cc,
+// since the engine cuts what is typed into lines with it.
 #include "platform/console.h"
 
 #include <cerrno>

@@ -1,5 +1,5 @@
 // Tested by temporary_files_test.cc and, with real signals and a real
-// SIGKILL, end to end by tests/temporary_files_test.cc.
+// SIGKILL, end to end by tests/killed_recording_test.cc.
 #include "platform/temporary_files.h"
 
 #include <cerrno>

@@ -1,4 +1,6 @@
-// Tested by help_test.cc.
+// Tested through its front ends: the page's help panel
+// (front/web/test/read_back.test.mjs) and nuruka --help
+// (front/cli/arguments_test.cc).
 #include "reading/help.h"
 
 #include <iterator>

@@ -1,4 +1,5 @@
-// Tested by parts_test.cc and front/odds/report_test.cc.
+// Tested by read_back_test.cc and front/odds/report_test.cc, whose words
+// are built from these parts.
 #include "reading/parts.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Tested by engine/line_scan_test.cc.
+// Tested by rules/line/line_scan_test.cc and rules/odds/odds_roll_test.cc.
 #include "rules/wrapped_number.h"
 
 namespace nuruka {

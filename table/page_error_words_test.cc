@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "table/room_service.h"
+#include "table/refusals.h"
 #include "test_paths.h"  // NURUKA_SOURCE_DIR (the build's own)
 
 namespace nuruka {
@@ -29,16 +29,12 @@ std::string ReadAll(const fs::path& path) {
   return text.str();
 }
 
-// Refusal's codes but kOk's: its values in order, until RefusalCode names
-// none ("unknown", past the last).
+// Refusal's codes but kOk's.
 std::set<std::string> RefusalCodes() {
   std::set<std::string> codes;
-  for (int i = static_cast<int>(Refusal::kOk) + 1; i < 1000; ++i) {
-    const std::string code = RefusalCode(static_cast<Refusal>(i));
-    if (code == "unknown") return codes;
-    codes.insert(code);
+  for (const RefusalRow& row : kRefusals) {
+    if (row.refusal != Refusal::kOk) codes.insert(row.code);
   }
-  ADD_FAILURE() << "RefusalCode never said \"unknown\"";
   return codes;
 }
 

@@ -1,7 +1,6 @@
 #include "table/refusals.h"
 
 #include <cstddef>
-#include <iterator>
 #include <limits>
 #include <type_traits>
 
@@ -18,17 +17,10 @@ constexpr int64_t Number(T n) {
   return static_cast<int64_t>(n);
 }
 
-struct RefusalRow {
-  Refusal refusal;
-  const char* code;
-  int http_status;
-  const char* words;
-  // The option the refusal is about, or null.
-  int64_t (*limit)(const TableLimits&);
-};
+}  // namespace
 
-// One row a refusal, in the order of the enum.
-constexpr RefusalRow kRows[] = {
+// In the order of the enum (RowsInOrder below).
+constexpr std::array<RefusalRow, kRefusalCount> kRefusals = {{
     {Refusal::kOk, "ok", 200, "Done.", nullptr},
     {Refusal::kNoSuchRoom, "no_such_room", 404, "There is no such room.",
      nullptr},
@@ -77,13 +69,16 @@ constexpr RefusalRow kRows[] = {
     {Refusal::kRunBusy, "run_busy", 503,
      "Your run is busy on another server: nothing was done; try again.",
      nullptr},
-};
+}};
 
+namespace {
+
+// A row left out would be all zeros: kOk's value in a later place.
 constexpr bool RowsInOrder() {
-  for (std::size_t i = 0; i < std::size(kRows); ++i) {
-    if (static_cast<std::size_t>(kRows[i].refusal) != i) return false;
+  for (std::size_t i = 0; i < kRefusals.size(); ++i) {
+    if (static_cast<std::size_t>(kRefusals[i].refusal) != i) return false;
   }
-  return std::size(kRows) == static_cast<std::size_t>(Refusal::kRunBusy) + 1;
+  return true;
 }
 static_assert(RowsInOrder(), "one row for each refusal, in the enum's order");
 
@@ -93,7 +88,7 @@ constexpr RefusalRow kUnknown = {Refusal::kStoreFailed, "unknown", 500,
 
 const RefusalRow& RowOf(Refusal r) {
   const auto i = static_cast<std::size_t>(r);
-  return i < std::size(kRows) ? kRows[i] : kUnknown;
+  return i < kRefusals.size() ? kRefusals[i] : kUnknown;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #ifndef NURUKA_TABLE_REFUSALS_H_
 #define NURUKA_TABLE_REFUSALS_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -35,11 +37,27 @@ enum class Refusal {
   kNoSuchMember,
   kStoreFailed,
   kRunBusy,         // the member's run is another process's for now
+  // kRunBusy is the last: kRefusalCount below counts to it.
 };
 
 const char* RefusalCode(Refusal r);     // "bad_token", ...
 const char* RefusalMessage(Refusal r);  // one English sentence
 int RefusalHttpStatus(Refusal r);       // 404, ...; 200 for kOk
+
+// What the functions above read: one row a refusal.
+struct RefusalRow {
+  Refusal refusal;
+  const char* code;
+  int http_status;
+  const char* words;
+  // The option the refusal is about, or null.
+  int64_t (*limit)(const TableLimits&);
+};
+
+// Every refusal, kOk first, in the order of the enum.
+inline constexpr std::size_t kRefusalCount =
+    static_cast<std::size_t>(Refusal::kRunBusy) + 1;
+extern const std::array<RefusalRow, kRefusalCount> kRefusals;
 
 // The numbers a refusal carries beside its words; each is absent when the
 // refusal has none.

@@ -10,12 +10,10 @@
 namespace nuruka {
 namespace {
 
-constexpr Refusal kLast = Refusal::kRunBusy;
-
 TEST(RefusalsTest, EachHasItsOwnCodeAndWordsWithoutANumber) {
   std::set<std::string> codes;
-  for (int i = 0; i <= static_cast<int>(kLast); ++i) {
-    const Refusal r = static_cast<Refusal>(i);
+  for (const RefusalRow& row : kRefusals) {
+    const Refusal r = row.refusal;
     EXPECT_TRUE(codes.insert(RefusalCode(r)).second) << RefusalCode(r);
     // A number in the words could be an option's default, wrong on a
     // server set otherwise: numbers go in the bound.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -93,6 +94,27 @@ class FailoverTest : public ::testing::Test {
     return events;
   }
 
+  // The store's events as `port`'s process serves them once it has heard
+  // of every event up to `seq`: a process learns of another's events a
+  // moment after they are committed.  Asks again until then, for at most
+  // ten seconds, and fails the test if it never has.
+  std::vector<json::object> StoredThrough(uint16_t port, int64_t seq) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      std::vector<json::object> events = Stored(port);
+      const int64_t last = events.empty() ? 0 : events.back().at("seq").as_int64();
+      if (last >= seq && events.size() == static_cast<std::size_t>(last)) {
+        return events;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "port " << port << " serves " << events.size()
+                      << " events up to " << last << ", not all up to " << seq;
+        return events;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
   // nuruka-verify's exit status on the room's export from `port`.
   int Verify(uint16_t port) {
     Reply key = Request(port, http::verb::get, "/api/server");
@@ -141,6 +163,19 @@ struct Member {
     return all;
   }
 };
+
+// The last event some member has seen: once they have stopped, each after
+// its line came back, the last event of the room (or, when a line may be
+// refused store_failed, the last one anybody knows of).
+int64_t LastSeen(const std::vector<Member>& members) {
+  int64_t last = 0;
+  for (const Member& m : members) {
+    for (const json::object& e : m.All()) {
+      last = std::max(last, e.at("seq").as_int64());
+    }
+  }
+  return last;
+}
 
 // Sends lines, each once the last has come back, until `stop`; when the
 // socket fails (its process died), comes back through `port`.
@@ -211,20 +246,12 @@ TEST_F(FailoverTest, MembersOnTwoProcessesSeeOneOrder) {
   for (std::thread& t : players) t.join();
   ASSERT_GE(total, 30);
 
-  const std::vector<json::object> stored = Stored(b_.port());
-  // a serves the same, once it has heard of b's last events.
-  bool same = false;
-  for (int i = 0; i < 100 && !same; ++i) {
-    same = Dump(Stored(a_.port())) == Dump(stored);
-    if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (!same) {
-    const std::vector<json::object> at_a = Stored(a_.port());
-    std::size_t i = 0;
-    while (i < at_a.size() && i < stored.size() && Dump({at_a[i]}) == Dump({stored[i]})) ++i;
-    ADD_FAILURE() << "a has " << at_a.size() << ", b " << stored.size() << "; first difference at " << i
-                  << ": a " << (i < at_a.size() ? Dump({at_a[i]}).substr(0, 40) : "-") << " b "
-                  << (i < stored.size() ? Dump({stored[i]}).substr(0, 40) : "-");
+  // Both serve the same, once each has heard of the other's last events.
+  const std::vector<json::object> stored = StoredThrough(b_.port(), LastSeen(members));
+  const std::vector<json::object> at_a = StoredThrough(a_.port(), LastSeen(members));
+  ASSERT_EQ(stored.size(), at_a.size());
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    ASSERT_EQ(Dump({stored[i]}), Dump({at_a[i]})) << "a and b differ at " << i;
   }
   const int64_t n = stored.back().at("seq").as_int64();
   for (std::size_t i = 0; i < stored.size(); ++i) {
@@ -334,7 +361,8 @@ TEST_F(FailoverTest, DroppedDatabaseConnectionsComeBack) {
   for (std::thread& t : players) t.join();
   EXPECT_GE(total, at_drop + 30);
 
-  const std::vector<json::object> stored = Stored(a_.port());
+  // a serves every event once it has heard of b's last ones.
+  const std::vector<json::object> stored = StoredThrough(a_.port(), LastSeen(members));
   const int64_t n = stored.back().at("seq").as_int64();
   for (std::size_t i = 0; i < stored.size(); ++i) {
     ASSERT_EQ(static_cast<int64_t>(i + 1), stored[i].at("seq").as_int64());

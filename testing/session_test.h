@@ -14,7 +14,6 @@
 #include "channels/scramble.h"
 #include "engine/engine.h"
 #include "engine/session.h"
-#include "front/console/console_loop.h"
 #include "testing/fake_clock.h"
 #include "testing/fake_console.h"
 #include "testing/faulty_files.h"
@@ -44,11 +43,19 @@ class SessionTest : public ::testing::Test {
   // would).
   void EndSession() { session_.reset(); }
 
-  // Runs the whole loop on `input` (end of input ends it) and returns the
+  // Runs a whole run on `input`: starts it, feeds the engine each line
+  // typed, one at a time (the console's read hook runs before each, while
+  // the engine waits), until the run ends or the input does; returns the
   // exit status.
   int Run(const std::string& input) {
     console_->Type(input);
-    return wmain(*session_);
+    Outcome outcome = Start(*session_);
+    std::string line;
+    while (!outcome.ended) {
+      outcome = console_->ReadLine(&line) ? Feed(*session_, line)
+                                          : EndOfInput(*session_);
+    }
+    return outcome.status;
   }
 
   // What the console showed after the banner and the first prompt.

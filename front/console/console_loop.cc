@@ -1,4 +1,4 @@
-// Tested by engine/engine_test.cc and the end-to-end tests in tests/.
+// Tested by console_loop_test.cc and the end-to-end tests in tests/.
 #include "front/console/console_loop.h"
 
 #include <string>

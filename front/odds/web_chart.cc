@@ -1,5 +1,5 @@
 // Tested by chart_test.cc, and in the page by front/web/test/web.test.mjs
-// and odds_target.test.mjs.
+// and front/web/test/odds_target.test.mjs.
 #include "front/odds/web_chart.h"
 
 #include <vector>

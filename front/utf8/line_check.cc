@@ -1,4 +1,4 @@
-// Tested by line_check_test.cc and tests/utf8_terminal_test.cc.
+// Tested by tests/utf8_terminal_test.cc.
 #include "front/utf8/line_check.h"
 
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 // from roll 3 to roll 12 because both anchors do, each column rises (or
 // stays) with the rating because every anchor row is at least the one before
 // it, zeros appear only below rating 10 (row 10 has none), and every value
-// stays within 0 to 30.  Tested by rating_table_test.cc.
+// stays within 0 to 30.  Tested by rules/rating/rating_table_test.cc.
 #include "rules/data/tables.h"
 
 namespace nuruka {

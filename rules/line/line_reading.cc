@@ -1,4 +1,5 @@
-// Tested by line_reading_test.cc.
+// Tested by reading/read_back_test.cc, whose every read-back starts here,
+// and by tests/utf8_terminal_test.cc through nuruka-utf8's line check.
 #include "rules/line/line_reading.h"
 
 #include <cstring>

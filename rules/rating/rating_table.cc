@@ -1,4 +1,5 @@
-// Tested by rating_table_test.cc and rating_agreement_test.cc.
+// Tested by rating_table_test.cc and, against rating terms and rating
+// rolls, by rules/expression/rating_agreement_test.cc.
 #include "rules/rating/rating_table.h"
 
 #include <cassert>

@@ -4,7 +4,7 @@
 // began (the draft) comes back past the newest line.
 //
 // Tested by front/web/test/web.test.mjs (the walk) and
-// input_history.test.mjs.
+// front/web/test/input_history.test.mjs.
 
 const kLines = 1000;
 

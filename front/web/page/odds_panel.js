@@ -23,7 +23,8 @@
 // panel; on a narrow one it stands above the input line, and only while
 // the player has asked for it with the toggle (nothing is drawn meanwhile).
 //
-// Tested by front/web/test/web.test.mjs and odds_target.test.mjs.
+// Tested by front/web/test/web.test.mjs and
+// front/web/test/odds_target.test.mjs.
 import {encodeTyped} from './cp932.js';
 
 const kWaitMs = 120;

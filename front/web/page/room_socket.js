@@ -9,7 +9,8 @@
 // or the member learns of their own removal; a closed room stays open for
 // reading.
 //
-// Tested by front/web/test/room_socket.test.mjs and room.test.mjs.
+// Tested by front/web/test/room_socket.test.mjs and
+// front/web/test/room.test.mjs.
 
 const kFirstDelayMs = 500;
 const kMaxDelayMs = 5000;

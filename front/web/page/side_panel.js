@@ -8,7 +8,8 @@
 // is disabled.  Panels that take the same place on the screen share a
 // `place` (a Set): one opening closes the others first.
 //
-// Tested by front/web/test/read_back.test.mjs and verify.test.mjs.
+// Tested by front/web/test/read_back.test.mjs and
+// front/web/test/verify.test.mjs.
 
 export class SidePanel {
   // `panel` is the dialog, `body` what takes the focus in it; `toggle` and

@@ -22,8 +22,9 @@
 //
 // The texts stay valid until the next call of nuruka_odds_chart.
 //
-// Tested by front/web/test/web.test.mjs and odds_target.test.mjs (the odds
-// panel), and OddsChartOfTyped by front/odds/chart_test.cc.
+// Tested by front/web/test/web.test.mjs and
+// front/web/test/odds_target.test.mjs (the odds panel), and
+// OddsChartOfTyped by front/odds/chart_test.cc.
 #include <emscripten.h>
 
 #include <cstdint>
