@@ -29,9 +29,11 @@ const VERDICTS = {
 };
 
 // What "not protected" means for the player whose run it is.
-const NOT_PROTECTED = 'このランのサーバーシードの約束の後に、プレイヤーのクライアントシードが' +
-  '届いていません。サーバーはクライアントシードを知ったうえでサーバーシードを選べたので、' +
-  '出目を都合よく選べた可能性があります。';
+// (no client seed came after the commitment, or one that the room had
+// seen before it).
+const NOT_PROTECTED = 'このランのサーバーシードは、約束の後に新しく選ばれたクライアントシードと' +
+  '組み合わされていません。サーバーはクライアントシードを前もって知ったうえでサーバーシードを' +
+  '選べたので、出目を都合よく選べた可能性があります。';
 
 function element(tag, className, text) {
   const e = document.createElement(tag);

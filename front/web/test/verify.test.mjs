@@ -141,7 +141,7 @@ describe('the verify panel', () => {
     });
   });
 
-  test('shows success and a failure readably at desktop and phone width', async () => {
+  test('shows success, a failure and a run not protected readably at desktop and phone width', async () => {
     for (const [width, options] of [['desktop', kDesktop], ['phone', kPhone]]) {
       await withPage(env, options, async ({page}) => {
         await panel(page, join(dir, 'honest.json'), key);
@@ -152,7 +152,7 @@ describe('the verify panel', () => {
         await panel(page, join(dir, 'face-changed-resealed.json'), key);
         // The differing bytes, each labelled, in the failed run's row.
         const row = page.locator('#verify-runs tr[data-verdict="failed"]');
-        assert.match(await row.textContent(), /イベント 5/);
+        assert.match(await row.textContent(), /イベント 10/);
         const detail = page.locator('#verify-runs tr[data-detail-of="1"]');
         assert.equal(await detail.locator('.verify-diff dt').count(), 2);
         // Nothing wider than the screen.
@@ -161,6 +161,15 @@ describe('the verify panel', () => {
             document.getElementById('verify').clientWidth);
         assert.equal(overflow, false, width);
         await screenshot(page, `verify-failure-${width}`);
+        // A run not protected: what it means for the player, then the
+        // command's reason, within the screen too.
+        await panel(page, join(dir, 'ground-seed-no-client-seed.json'), key);
+        const unprotected = page.locator('#verify-runs tr[data-detail-of="1"]');
+        assert.match(await unprotected.textContent(), /出目を都合よく選べた可能性があります/);
+        assert.equal(await page.evaluate(() =>
+          document.getElementById('verify').scrollWidth >
+            document.getElementById('verify').clientWidth), false, width);
+        await screenshot(page, `verify-not-protected-${width}`);
         // Escape closes the panel.
         await page.keyboard.press('Escape');
         assert.equal(await page.locator('#verify').evaluate((d) => d.open), false);
