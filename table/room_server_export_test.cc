@@ -48,11 +48,14 @@ class RoomServerExportTest : public ::testing::Test {
     Answer(caller);
     return caller;
   }
+  // A fresh text each time: one the room has seen protects nothing.
   void Answer(const Caller& who) {
     if (luck_[who.member].empty()) return;
     std::vector<EventRow> events;
     EXPECT_EQ(Refusal::kOk,
-              service_->ClientSeed(who, luck_[who.member], &events));
+              service_->ClientSeed(
+                  who, luck_[who.member] + " " + std::to_string(++answers_),
+                  &events));
   }
 
   // The seq of the line's own event.
@@ -98,6 +101,7 @@ class RoomServerExportTest : public ::testing::Test {
   RoomService::NewRoom room_;
   Caller gm_;
   std::map<std::string, std::string> luck_;  // by member
+  int answers_ = 0;
 };
 
 TEST_F(RoomServerExportTest, HonestRoomVerifiesAtEveryStage) {
@@ -123,6 +127,7 @@ TEST_F(RoomServerExportTest, HonestRoomVerifiesAtEveryStage) {
   EXPECT_EQ("new luck", events[0].client_seed);
   EXPECT_EQ(EventRow::Kind::kSeedReveal, events[1].kind);
   EXPECT_EQ(EventRow::Kind::kSeedCommit, events[2].kind);
+  Answer(alice);
   Line(alice, "2d6");
   Line(alice, "e");
   Line(alice, "3d6");  // a second run, its seed still secret
@@ -138,9 +143,11 @@ TEST_F(RoomServerExportTest, HonestRoomVerifiesAtEveryStage) {
   EXPECT_TRUE(report.room.empty()) << FormatReport(report);
   EXPECT_TRUE(report.signature_good);
   using V = RunVerdict;
+  // Bob's run has rolled one secret line only, on a seed of its own that
+  // the game master's export holds: it verifies already.
   std::map<std::string, std::vector<V>> want = {
       {alice.member, {V::kVerified, V::kNotRevealed}},
-      {bob.member, {V::kNotRevealed}},
+      {bob.member, {V::kVerified}},
       {carol.member, {V::kVerified}}};
   EXPECT_EQ(want, Verdicts(report, x)) << FormatReport(report);
   // Alice's first run: its first seed, her secret line's seed of one line,
@@ -152,9 +159,9 @@ TEST_F(RoomServerExportTest, HonestRoomVerifiesAtEveryStage) {
   EXPECT_TRUE(seeds[1].one_line);
   EXPECT_EQ(1u, seeds[1].from_line);
   EXPECT_NE(0, seeds[1].reveal_seq) << "published with its reveal";
-  EXPECT_EQ(4u, seeds[2].from_line);
+  EXPECT_EQ(3u, seeds[2].from_line);
   for (std::size_t i = 0; i + 1 < seeds.size(); ++i) {
-    EXPECT_EQ("alice's luck", seeds[i].client_seed) << i;
+    EXPECT_EQ(0u, seeds[i].client_seed.rfind("alice's luck ", 0)) << i;
   }
   EXPECT_EQ("new luck", seeds.back().client_seed);
   EXPECT_EQ(5u, seeds.back().from_line);
@@ -218,7 +225,9 @@ TEST_F(RoomServerExportTest, ARunKeyedWithoutAClientSeedIsNotProtected) {
   EXPECT_EQ(RunVerdict::kNotProtected, report.runs[0].verdict)
       << FormatReport(report);
   for (const fair::ExportEvent& e : x.events) {
-    if (e.event.kind == "run_start") EXPECT_EQ("", e.event.client_seed);
+    if (e.event.kind == "run_start") {
+      EXPECT_EQ("", e.event.client_seed);
+    }
   }
 }
 

@@ -7,14 +7,11 @@
 // once their leases expire: nobody loses or gets twice any event, and every
 // run of the room still verifies.
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,11 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include "fair/export.h"
+#include "fair/fair.h"
 #include "table/table_test_client.h"
 #include "testing/postgres_server.h"
 #include "testing/tcp_proxy.h"
 #include "testing/temp_dir.h"
-#include "test_paths.h"  // NURUKA_VERIFY_BINARY (the build's own)
+#include "verify/verify.h"
 
 namespace nuruka {
 namespace {
@@ -116,18 +115,27 @@ class FailoverTest : public ::testing::Test {
   }
 
   // nuruka-verify's exit status on the room's export from `port`.
-  int Verify(uint16_t port) {
+  // Checks the room's export under the key the server shows, as
+  // nuruka-verify does: whether nothing in it fails.  The members here are
+  // bots that give no client seeds, so their runs are reported not
+  // protected (room_server_export_test.cc tests protection); everything
+  // else must hold.
+  bool Verifies(uint16_t port) {
     Reply key = Request(port, http::verb::get, "/api/server");
     Reply x = Request(port, http::verb::get, "/api/rooms/" + room_ + "/export",
                       "", gm_);
     EXPECT_EQ(200, x.status) << x.body;
-    const std::string file = dir_.path() + "/export.json";
-    std::ofstream(file, std::ios::binary) << x.body;
-    const std::string command =
-        std::string(NURUKA_VERIFY_BINARY) + " --key " +
-        Str(key.Json().as_object()["server_key"]) + " " + file + " >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    fair::Export read;
+    std::string why;
+    fair::Bytes32 server_key;
+    if (!fair::ParseExport(x.body, &read, &why) ||
+        !fair::FromHex(Str(key.Json().as_object()["server_key"]), &server_key)) {
+      ADD_FAILURE() << why;
+      return false;
+    }
+    const VerifyReport report = nuruka::Verify(read, &server_key);
+    EXPECT_FALSE(report.failed()) << FormatReport(report);
+    return !report.failed();
   }
 
   TempDir dir_;
@@ -266,7 +274,7 @@ TEST_F(FailoverTest, MembersOnTwoProcessesSeeOneOrder) {
       ASSERT_EQ(Dump({stored[i]}), Dump({seen[i]})) << m.id << " at " << i;
     }
   }
-  EXPECT_EQ(0, Verify(a_.port()));
+  EXPECT_TRUE(Verifies(a_.port()));
 }
 
 TEST_F(FailoverTest, KilledProcessLosesNothingAndItsRunsGoOnInTheOther) {
@@ -317,7 +325,7 @@ TEST_F(FailoverTest, KilledProcessLosesNothingAndItsRunsGoOnInTheOther) {
     EXPECT_EQ(Dump(stored), Dump(m.All())) << m.id;
   }
   EXPECT_EQ(2, moved);
-  EXPECT_EQ(0, Verify(b_.port()));
+  EXPECT_TRUE(Verifies(b_.port()));
 }
 
 // The database drops every connection of both processes while members
@@ -372,7 +380,7 @@ TEST_F(FailoverTest, DroppedDatabaseConnectionsComeBack) {
     ASSERT_TRUE(m.socket->ReadThrough(n)) << m.id;
     EXPECT_EQ(Dump(stored), Dump(m.All())) << m.id;
   }
-  EXPECT_EQ(0, Verify(b_.port()));
+  EXPECT_TRUE(Verifies(b_.port()));
 }
 
 // Who is connected is told across processes too: a member connected to

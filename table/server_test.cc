@@ -166,7 +166,16 @@ TEST_F(TableServerTest, AnExportedRoomVerifiesUnderTheServersKey) {
                              R"(","name":"Alice","client_seed":"my luck"})");
   ASSERT_EQ(201, joined.status) << joined.body;
   auto a = Enter(Str(joined.Json().as_object()["token"]));
-  auto b = Enter(Join("Bob"));
+  std::string bob_id;
+  auto b = Enter(Join("Bob", &bob_id));
+  // As the page does: a client seed after each commitment, the first one
+  // (the join's) answered before the first line.
+  a->AnswerCommitmentsOf(Str(joined.Json().as_object()["member"]));
+  b->AnswerCommitmentsOf(bob_id);
+  for (auto* s : {a.get(), b.get()}) {
+    ASSERT_TRUE(s->Send(json::object{{"type", "client_seed"},
+                                     {"client_seed", s == a.get() ? "alice first" : "bob first"}}));
+  }
   Say(*a, "2d6");
   Say(*b, "3d6", true);
   ASSERT_TRUE(a->Send(json::object{{"type", "new_seed"}, {"client_seed", "more luck"}}));

@@ -76,7 +76,9 @@ class SharedStoreTest : public ::testing::Test {
 
   std::size_t EventCount() { return store_->EventsAfter(room_.room, 0, 100000).size(); }
 
-  // Every run of the room verifies, or is still secret.
+  // Every run of the room verifies, or is still secret.  Its members give
+  // no client seeds (room_server_export_test.cc tests protection), so a run
+  // whose every check holds but that is reported not protected counts.
   void ExpectVerifies(Process& p, int revealed_runs) {
     fair::Export x;
     ASSERT_EQ(Refusal::kOk, p.rooms->Export(gm_, &x));
@@ -87,7 +89,13 @@ class SharedStoreTest : public ::testing::Test {
     int verified = 0;
     for (const RunReport& run : report.runs) {
       EXPECT_NE(RunVerdict::kFailed, run.verdict) << FormatReport(report);
-      verified += run.verdict == RunVerdict::kVerified;
+      std::size_t lines = 0;
+      for (const fair::ExportRun& r : read.runs) {
+        if (r.id == run.run) lines = r.lines.size();
+      }
+      verified += run.verdict == RunVerdict::kVerified ||
+                  (run.verdict == RunVerdict::kNotProtected &&
+                   run.lines_checked == lines);
     }
     EXPECT_EQ(revealed_runs, verified) << FormatReport(report);
   }
@@ -219,6 +227,7 @@ TEST_F(SharedStoreTest, EachProcessServesTheOthersEventsInTheRoomsOrder) {
     p_.rooms->Heard(e.room, e.seq, e.kind);
   }
   EXPECT_EQ(2u, p_.rooms->Members(gm_).size());
+  std::size_t unheard = 0;  // q's last events, which p has not heard of
   for (int i = 0; i < 6; ++i) {
     std::vector<EventRow> events;
     ASSERT_EQ(Refusal::kOk, p_.rooms->Line(alice_, "1d6", false, &events));
@@ -229,10 +238,12 @@ TEST_F(SharedStoreTest, EachProcessServesTheOthersEventsInTheRoomsOrder) {
     if (i % 2 == 0) {
       for (const EventRow& e : events) p_.rooms->Heard(e.room, e.seq, e.kind);
     }
+    unheard = events.size();
   }
   const std::vector<EventRow> stored = store_->EventsAfter(room_.room, 0, 1000);
-  // Until p hears of q's last line, it does not serve it.
-  EXPECT_EQ(stored.size() - 1, p_.rooms->EventsAfter(gm_, 0, 1000).size());
+  // Until p hears of q's last line (and the commitment of the seed after
+  // the one the secret line took), it does not serve it.
+  EXPECT_EQ(stored.size() - unheard, p_.rooms->EventsAfter(gm_, 0, 1000).size());
   p_.rooms->Heard(room_.room, stored.back().seq, stored.back().kind);
   for (Process* p : {&p_, &q_}) {
     const std::vector<EventRow> seen = p->rooms->EventsAfter(gm_, 0, 1000);
@@ -248,7 +259,9 @@ TEST_F(SharedStoreTest, EachProcessServesTheOthersEventsInTheRoomsOrder) {
       EXPECT_TRUE(e.secret && e.output.empty());
     }
   }
-  ExpectVerifies(q_, 0);
+  // Bob rolled only secret lines, each on a seed of its own that the game
+  // master's export holds: his run verifies; Alice's is not yet revealed.
+  ExpectVerifies(q_, 1);
 }
 
 }  // namespace

@@ -255,11 +255,21 @@ class RoomSocket {
     socket.set_option(net::socket_base::receive_buffer_size(bytes), ec);
   }
 
+  // From now on, answers each commitment of `member`'s that it keeps with
+  // a fresh client seed, as the page does, so that the seeds it keys are
+  // protected.
+  void AnswerCommitmentsOf(const std::string& member) { self_ = member; }
+
   // Keeps `m` in events() if it is an event.
   void Keep(const json::object& m) {
     if (m.at("type") != "event") return;
     events_.push_back(m);
     last_seq_ = m.at("seq").as_int64();
+    if (!self_.empty() && m.at("kind") == "seed_commit" &&
+        json::value_to<std::string>(m.at("member")) == self_) {
+      Send(json::object{{"type", "client_seed"},
+                        {"client_seed", "luck " + std::to_string(last_seq_)}});
+    }
   }
 
  private:
@@ -268,6 +278,7 @@ class RoomSocket {
   std::vector<json::object> events_;
   int64_t last_seq_ = 0;
   beast::error_code error_;
+  std::string self_;  // whose commitments it answers
 };
 
 inline std::string Str(const json::value& v) { return json::value_to<std::string>(v); }

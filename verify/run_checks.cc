@@ -136,10 +136,13 @@ class RunCheck {
   // run seed's from_line on, a seed of one line for its line alone.
   bool CheckSeedOrder() {
     const std::vector<ExportSeed>& seeds = run_.seeds;
-    if (seeds.empty() || seeds[0].from_line != 0 || seeds[0].one_line) {
+    if (seeds.empty() || seeds[0].from_line != 0) {
       return Fail(At(0, "the run's first seed does not key its first line"));
     }
+    // A run whose first line is secret starts on that line's seed of one
+    // line; its first public line takes the next seed.
     std::map<std::size_t, std::size_t> one_line;  // line to seed
+    if (seeds[0].one_line) one_line.emplace(0, 0);
     for (std::size_t k = 1; k < seeds.size(); ++k) {
       const ExportSeed& s = seeds[k];
       const std::size_t past =
@@ -167,7 +170,14 @@ class RunCheck {
         ++stream;
       }
       auto own = one_line.find(i);
-      keying_[i] = own != one_line.end() ? own->second : stream_seeds[stream];
+      if (own != one_line.end()) {
+        keying_[i] = own->second;
+      } else if (!stream_seeds.empty() &&
+                 seeds[stream_seeds[stream]].from_line <= i) {
+        keying_[i] = stream_seeds[stream];
+      } else {
+        return Fail(At(run_.lines[i].seq, "no seed of the run keys this line"));
+      }
       if (first_use_[keying_[i]] == 0) {
         first_use_[keying_[i]] = run_.lines[i].seq;
       }
