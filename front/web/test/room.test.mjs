@@ -13,8 +13,9 @@
 // seed given after its seed's commitment, a pasted script's runs too; a
 // new seed asked for from the members panel reveals the old one and
 // commits a new one; a secret roll rolls on a seed of its own, shown only
-// with the roll; and the game master's export verifies with nuruka-verify
-// under the key that the server shows.  Identities: no
+// with the roll; closing the room shows the secret rolls not yet revealed
+// only if the game master chose so; and the game master's export verifies
+// with nuruka-verify under the key that the server shows.  Identities: no
 // page shows a member's token or leaves one in the address bar, the game
 // master's own link is on their page only, and a link with another's token
 // asks which to keep.
@@ -1228,3 +1229,78 @@ describe('a room', () => {
   });
 });
 
+// ---- closing
+
+describe('closing a room', () => {
+  let browser;
+  let data;
+  let table;
+  let base;
+
+  before(async () => {
+    data = mkdtempSync(join(tmpdir(), 'nuruka-room-close-'));
+    const port = await freePort();
+    table = await startTable(port, data);
+    base = `http://127.0.0.1:${port}/`;
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (table) table.kill('SIGKILL');
+    rmSync(data, {recursive: true, force: true});
+  });
+
+  test('the game master closes the room showing the secret rolls not yet revealed, or ' +
+    'leaving them secret, as they chose', async () => {
+    for (const reveal of [false, true]) {
+      const label = reveal ? 'revealing' : 'not revealing';
+      const created = await (await api(base, 'POST', 'api/rooms', {body: {name: '閉じる卓'}})).json();
+      const {room, gm_token: gmToken, invite_token: invite} = created;
+      const watcher = await (await api(base, 'POST', `api/rooms/${room}/members`,
+        {body: {invite_token: invite, name: '見る人'}})).json();
+      const roller = await Bot.join(base, room, invite, '振る人');
+      const opened = [];
+      try {
+        roller.send({type: 'line', text: '2d6', secret: true});
+        const secret = await roller.waitFor((m) => m.type === 'event' && m.kind === 'line');
+        const link = (token) => `${base}#room=${room}&token=${token}`;
+        opened.push(await openRoomPage(browser, link(gmToken)), await openRoomPage(browser,
+          link(watcher.token), kPhone));
+        const [gm, player] = opened.map((o) => o.page);
+        for (const page of [gm, player]) await waitForSeq(page, secret.seq);
+        const hidden = '秘密 振る人 さんが秘密のロールをしました';
+        assert.equal(await entry(player, secret.seq).textContent(), hidden, label);
+        const asked = [];
+        gm.on('dialog', (dialog) => asked.push(dialog.message()));
+        await gm.setChecked('#close-reveal', reveal);
+        if (reveal) await screenshot(gm, 'room-close-reveal-desktop');
+        await gm.getByRole('button', {name: '部屋を閉じる'}).click();
+        const closed = await roller.waitFor((m) => m.type === 'event' && m.kind === 'close');
+        await waitForSeq(player, closed.seq);
+        assert.equal(asked.length, 1, label);
+        assert.match(asked[0], reveal ? /秘密のロールは、全員に公開されます。$/ :
+          /秘密のロールは、秘密のままです。$/, label);
+        const reveals = await player.locator('#room-log .entry.reveal').allTextContents();
+        const seedShown = roller.messages.some((m) => m.kind === 'seed_reveal' &&
+          m.commitment === secret.commitment);
+        if (reveal) {
+          assert.equal(await entry(player, secret.seq).textContent(),
+            '秘密 公開済み 振る人 さんが秘密のロールをしました');
+          assert.deepEqual(reveals, ['公開 ゲームマスターが 振る人 さんの秘密のロールを公開しました' +
+            `振る人> 2d6${secret.output.replace(/\n$/, '')}`]);
+          assert.ok(seedShown, 'the secret\'s own seed is shown with it');
+          await screenshot(player, 'room-closed-revealed-phone');
+        } else {
+          assert.equal(await entry(player, secret.seq).textContent(), hidden, label);
+          assert.deepEqual(reveals, [], label);
+          assert.ok(!seedShown, 'the secret\'s seed stays hidden');
+        }
+        for (const page of [gm, player]) assert.deepEqual(page.problems, [], label);
+      } finally {
+        roller.close();
+        for (const {context} of opened) await context.close();
+      }
+    }
+  });
+});
