@@ -348,6 +348,7 @@ function startRoom() {
     gmLink: $('gm-link'),
     copyGmLink: $('copy-gm-link'),
     closeRoom: $('close-room'),
+    closeReveal: $('close-reveal'),
     transcriptText: $('transcript-txt'),
     transcriptJson: $('transcript-json'),
     fair: $('fair'),

@@ -51,10 +51,11 @@ export function createRoom(name) {
   return api('POST', '/api/rooms', {body: {name}});
 }
 
-// Joins `room` with the invitation: body {member, token}.
-export function joinRoom(room, {invite, name, clientSeed}) {
-  return api('POST', `/api/rooms/${room}/members`,
-    {body: {invite_token: invite, name, client_seed: clientSeed}});
+// Joins `room` with the invitation: body {member, token}.  No client seed
+// goes with it: one known before the member's first commitment would not
+// count (room_fair.js sends it after).
+export function joinRoom(room, {invite, name}) {
+  return api('POST', `/api/rooms/${room}/members`, {body: {invite_token: invite, name}});
 }
 
 // The room's members, for the game master or a member: body {members:

@@ -1,23 +1,34 @@
 // Fair dice in a room (doc/fair-dice.md), as the members panel shows them:
 // the server's public key, which signs the room's export; for a member,
-// their client seed, the commitment to the server seed their run rolls
-// with now and to their next one, and a button that asks for a new seed;
-// for the game master, the export for nuruka-verify.  The page checks
-// nothing itself: it shows what the server committed to, so that a member
-// can hold the server to it later.
+// the seed their run rolls with now (its commitment and client seed), the
+// next seed committed ahead with the client seed given for it, and a
+// button that asks for a new seed; for the game master, the export for
+// nuruka-verify.  The page checks nothing itself: it shows what the server
+// committed to, so that a member can hold the server to it later.
 //
-// The server commits each member's next server seed ahead (a seed_commit
-// of run 0), before the member's client seed for it is chosen: a run, or
-// a run's new seed, takes the next seed, and a new one is committed in its
-// place.  So that the client seed is chosen after the commitment, the page
-// answers each new commitment of its member with a fresh random client
-// seed ({"type":"client_seed"}) as soon as it sees it, unless the member
-// typed their own; and before each of the member's lines it answers first
-// a commitment it has not answered yet (room_outbox.js sends the lines).
+// The server commits each member's next server seed ahead (a seed_commit),
+// before the member's client seed for it is chosen: a run's start, a run's
+// new seed or a secret line takes the next seed, and a new one is committed
+// in its place.  A client seed counts only if it comes after the
+// commitment it answers (a seed_client event), and each new commitment
+// needs its own: one the server knew before committing could have been
+// ground against.  So the page answers each new commitment of its member
+// with a fresh random client seed ({"type":"client_seed"}) as soon as it
+// sees it, and before each of the member's lines it answers first a
+// commitment it has not answered yet (room_outbox.js sends the lines).
 // The server takes one client's messages in order, so the answer is there
-// before the line that may take the seed.  It keeps beside the token
-// (room_link.js) whether the seed is the member's own and which commitment
-// it answered last, so a reload does not answer again.
+// before the line that may take the seed.  A seed the member typed (when
+// joining, or with the new seed button) answers the commitment shown at
+// the time, once; the commitments after it get random ones again.  The
+// page keeps beside the token (room_link.js) which commitment it answered
+// last, and a seed typed at joining until the first commitment comes, so
+// a reload does not answer again.
+//
+// The seed rolling now is the one that the member's latest run start or
+// public line names (their events carry its commitment and client seed),
+// or the next seed, once a run's seed is revealed and a new commitment
+// follows at once (a rotation, or a new seed asked for).  A secret line
+// rolls on a seed of its own, which is not the run's.
 //
 // Tested by front/web/test/room.test.mjs.
 import {serverKey} from './room_api.js';
@@ -75,9 +86,11 @@ export class FairPanel {
     this.self = '';
     this.gameMaster = false;
     this.stop = false;
-    this.next = null;     // the latest seed_commit of this member's
-    this.current = null;  // {commitment, revealed}: the seed rolling now
-    this.pending = null;  // {seed, timer}: a client seed not yet confirmed
+    this.next = null;       // the latest seed_commit of this member's
+    this.nextClient = '';   // the client seed given for it, if any
+    this.current = null;    // {commitment, clientSeed, revealed}: rolling now
+    this.rotating = false;  // the seed rolling now was revealed just before
+    this.pending = null;    // {seed, undo, timer}: a client seed not yet seen
     // Whether the room's events have come past the commitment answered
     // last (see answer()).
     this.caughtUp = false;
@@ -132,43 +145,76 @@ export class FairPanel {
   // Every event of the room, in order.
   event(m) {
     if (m.member !== this.self || this.self === '') return;
-    if (m.kind === 'seed_commit') {
-      // A commitment other than the next one: the next seed was taken (a
-      // run began, or took a new seed) and this is the one after it.
-      if (this.next && m.commitment !== this.next.commitment) {
-        this.current = {commitment: this.next.commitment, revealed: false};
-      }
-      this.next = m;
-      if (this.pending && this.pending.seed === m.client_seed) this.settle();
-      if (!m.run) this.answer();
-    } else if (m.kind === 'seed_reveal') {
-      if (this.current) this.current.revealed = true;
-    } else {
-      return;
+    const rotating = this.rotating;
+    this.rotating = false;
+    switch (m.kind) {
+      case 'seed_commit':
+        // A commitment of a run (before seeds were committed ahead) is an
+        // old room's: only the next seeds are answered.
+        if (m.run) return;
+        // The next seed taken by a run going on, right after its seed was
+        // revealed: it rolls now.  (A run's start names its seed itself; a
+        // secret line's seed is its own.)
+        if (rotating && this.next && m.commitment !== this.next.commitment) {
+          this.current = {commitment: this.next.commitment, clientSeed: this.nextClient,
+            revealed: false};
+        }
+        this.next = m;
+        this.nextClient = m.client_seed || '';  // an old room's carried one
+        this.answer();
+        break;
+      case 'seed_client':
+        if (!this.next || m.ref !== this.next.seq) return;
+        this.nextClient = m.client_seed;
+        if (this.pending && this.pending.seed === m.client_seed) this.settle();
+        break;
+      case 'run_start':
+        this.rollsOn(m);
+        break;
+      case 'line':
+        if (m.secret) return;
+        this.rollsOn(m);
+        break;
+      case 'seed_reveal':
+        // Which seed: an old room's reveals name none, and were the run's.
+        if (!this.current || (m.commitment && this.current.commitment !== m.commitment)) return;
+        this.current.revealed = true;
+        this.rotating = true;
+        break;
+      default:
+        return;
     }
     this.render();
   }
 
-  // Answers the member's latest commitment with a fresh client seed, once:
-  // when it comes, and again before a line if that answer could not go.
-  // A page that loads reads the room from its first event, the member's
-  // old commitments with it: those that come before the one answered last
-  // are answered already, or taken, and answering them would only give a
-  // new client seed for a commitment already answered.
+  // A run's start or public line `m`: the seed that keyed it rolls now.
+  rollsOn(m) {
+    if (!m.commitment) return;  // an old room's event, which names no seed
+    const same = this.current && this.current.commitment === m.commitment;
+    this.current = {commitment: m.commitment, clientSeed: m.client_seed || '',
+      revealed: same && this.current.revealed};
+  }
+
+  // Answers the member's latest commitment with a client seed, once: when
+  // it comes, and again before a line if that answer could not go.  The
+  // seed is the one typed at joining, for the first commitment, or a fresh
+  // random one.  A page that loads reads the room from its first event,
+  // the member's old commitments with it: those that come before the one
+  // answered last are answered already, or taken, and answering them would
+  // only give a new client seed for a commitment already answered.
   answer() {
     if (this.stop || this.gameMaster || !this.next) return;
     const kept = storedRoom(this.room) || {};
-    if (kept.ownSeed) return;
     if (kept.answered === this.next.commitment) {
       this.caughtUp = true;
       return;
     }
     if (kept.answered && !this.caughtUp) return;
-    const seed = randomClientSeed();
+    const seed = kept.typedSeed || randomClientSeed();
     if (!this.hooks.post({type: 'client_seed', client_seed: seed})) return;
     this.caughtUp = true;
-    storeRoom(this.room, {answered: this.next.commitment});
-    this.expect(seed, {answered: ''});
+    storeRoom(this.room, {answered: this.next.commitment, typedSeed: ''});
+    this.expect(seed, {answered: kept.answered || '', typedSeed: kept.typedSeed || ''});
   }
 
   // A line of the member's is about to go.
@@ -200,16 +246,15 @@ export class FairPanel {
     }
     if (!this.hooks.send({type: 'new_seed', client_seed: chosen.seed})) return;
     const kept = storedRoom(this.room) || {};
-    // A random seed chosen now answers the next commitment, which is known.
-    storeRoom(this.room, {ownSeed: chosen.typed,
-      answered: this.next ? this.next.commitment : ''});
+    // The seed answers the next commitment, which is known.
+    storeRoom(this.room, {answered: this.next ? this.next.commitment : ''});
     this.caughtUp = true;
-    this.expect(chosen.seed, {ownSeed: Boolean(kept.ownSeed), answered: kept.answered || ''});
+    this.expect(chosen.seed, {answered: kept.answered || ''});
     input.value = '';
     this.render();
   }
 
-  // A client seed sent, shown until the server's commitment carries it;
+  // A client seed sent, shown until the server's seed_client carries it;
   // `undo` puts back what was kept if the server turns it down.
   expect(seed, undo) {
     this.settle();
@@ -223,17 +268,20 @@ export class FairPanel {
 
   render() {
     if (this.gameMaster || this.self === '') return;
-    const seed = this.pending ? this.pending.seed : this.next ? this.next.client_seed : '';
-    this.part('client-seed').textContent = seed || '（まだありません）';
-    const shown = (part, hex, otherwise) => {
+    const shown = (part, text, otherwise, isHex) => {
       const e = this.part(part);
-      e.textContent = hex || otherwise;
-      e.title = hex || '';
-      e.classList.toggle('hex', Boolean(hex));
+      e.textContent = text || otherwise;
+      e.title = text || '';
+      e.classList.toggle('hex', Boolean(text) && isHex);
     };
-    const live = this.current && !this.current.revealed;
-    shown('commitment', live ? this.current.commitment : '',
-      this.current ? '公開済み。次の行から次のシードで振ります' : 'まだありません。最初の行から次のシードで振ります');
-    shown('next', this.next ? this.next.commitment : '', 'まだありません');
+    const live = this.current && !this.current.revealed ? this.current : null;
+    shown('commitment', live ? live.commitment : '',
+      this.current ? '公開済み。次の行から次のシードで振ります' : 'まだありません。最初の行から次のシードで振ります',
+      true);
+    this.part('current-seed').hidden = !live;
+    shown('current-client-seed', live ? live.clientSeed : '', 'なし（サーバーだけで決まったシードです）', false);
+    shown('next', this.next ? this.next.commitment : '', 'まだありません', true);
+    shown('client-seed', this.pending ? this.pending.seed : this.nextClient, '（まだありません）',
+      false);
   }
 }

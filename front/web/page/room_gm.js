@@ -1,7 +1,8 @@
 // The game master's controls of a room, in the members panel: the
 // invitation link to copy (kept only by the page that created the room),
 // the game master's own link (folded away, with a warning: whoever opens
-// it is the game master), the transcripts to save, closing the room;
+// it is the game master), the transcripts to save, closing the room (and
+// whether the secret rolls not yet revealed are shown to all as it closes);
 // beside each member, their files (listed, and each saved) and removing
 // them; and in the fair dice panel, the room's export to save.  The page
 // asks; the server holds the game master to their token either way.
@@ -50,7 +51,7 @@ export class GameMasterControls {
   show(gameMaster) {
     this.gameMaster = gameMaster;
     const {gmControls, inviteRow, inviteLink, copyInvite, gmLink, copyGmLink, closeRoom,
-      transcriptText, transcriptJson} = this.ui;
+      closeReveal, transcriptText, transcriptJson} = this.ui;
     gmControls.hidden = !gameMaster;
     if (!gameMaster || gmControls.dataset.ready) return;
     gmControls.dataset.ready = '1';
@@ -61,8 +62,14 @@ export class GameMasterControls {
     gmLink.value = gameMasterLink(this.room, this.token);
     this.copies(copyGmLink, gmLink, 'ゲームマスター用リンク');
     closeRoom.addEventListener('click', () => {
-      if (confirm('部屋を閉じますか？ 閉じた部屋では、だれも行を送れなくなります。')) {
-        this.send({type: 'close'});
+      // Secret rolls stay secret unless the game master ticks the box: the
+      // question is asked before, in the open, not sprung by a dialog whose
+      // Cancel would then mean "close anyway".
+      const reveal = closeReveal.checked;
+      const secrets = reveal ? 'まだ公開していない秘密のロールは、全員に公開されます。' :
+        'まだ公開していない秘密のロールは、秘密のままです。';
+      if (confirm(`部屋を閉じますか？ 閉じた部屋では、だれも行を送れなくなります。${secrets}`)) {
+        this.send({type: 'close', reveal_secrets: reveal});
       }
     });
     transcriptText.addEventListener('click', () => this.save('transcript.txt', 'transcript.txt'));
@@ -85,6 +92,7 @@ export class GameMasterControls {
   // The room can be closed no more.
   closed() {
     this.ui.closeRoom.disabled = true;
+    this.ui.closeReveal.disabled = true;
   }
 
   saveExport() {

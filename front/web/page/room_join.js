@@ -1,13 +1,13 @@
 // The two forms that bring a person into a room: creating one, on a page
 // that nuruka-table serves (the creator is its game master), and joining
 // one through an invitation, with a name and, if the player wants, a client
-// seed of their own (room_fair.js).  Each keeps the token it gets
-// (room_link.js) and takes the token out of the address bar.
+// seed of their own for their first seed (room_fair.js).  Each keeps the
+// token it gets (room_link.js) and takes the token out of the address bar.
 //
 // Tested by front/web/test/room.test.mjs.
 import {createRoom, joinRoom} from './room_api.js';
 import {noticeRefusal} from './room_errors.js';
-import {chosenClientSeed} from './room_fair.js';
+import {clientSeedProblem} from './room_fair.js';
 import {hideToken, storeRoom} from './room_link.js';
 
 // Runs `request` with the form's button disabled; a request that does not
@@ -64,20 +64,23 @@ export function askName(room, invite, ui, page, joined) {
     event.preventDefault();
     const name = joinName.value.trim();
     if (name === '') return;
-    // The dice of the member's runs are keyed from this seed too.
-    const chosen = chosenClientSeed(ui.joinSeed.value);
-    if (chosen.problem) {
-      page.notice(chosen.problem, 'bad_client_seed');
+    // A seed typed here keys the member's first seed.  It goes once the
+    // server has committed to that seed (room_fair.js), never with the
+    // join, which comes before the commitment.
+    const typed = ui.joinSeed.value.trim();
+    const problem = typed === '' ? '' : clientSeedProblem(typed);
+    if (problem) {
+      page.notice(problem, 'bad_client_seed');
       return;
     }
     whileSending(joinForm, page.notice, async () => {
-      const {ok, body} = await joinRoom(room, {invite, name, clientSeed: chosen.seed});
+      const {ok, body} = await joinRoom(room, {invite, name});
       if (!ok || !body || !body.token) {
         noticeRefusal(page.notice, body);
         return;
       }
       storeRoom(room, {token: body.token, gameMaster: false, member: body.member,
-        ownSeed: chosen.typed});
+        typedSeed: typed});
       joinForm.hidden = true;
       intro.remove();
       page.notice('');

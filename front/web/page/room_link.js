@@ -23,9 +23,10 @@ export function parseRoomLink(hash) {
   return {room, token: params.get('token') || '', invite: params.get('invite') || ''};
 }
 
-// What the browser keeps of `room`: {token, gameMaster, invite, member},
-// or null.  `invite` is the invitation link, kept only by the page that
-// created the room (the server gives it once).
+// What the browser keeps of `room`: {token, gameMaster, invite, member,
+// answered, typedSeed}, or null.  `invite` is the invitation link, kept
+// only by the page that created the room (the server gives it once);
+// `answered` and `typedSeed` are room_fair.js's.
 export function storedRoom(room) {
   try {
     const kept = JSON.parse(localStorage.getItem(kPrefix + room) || 'null');

@@ -5,7 +5,8 @@
 // The seeds' events (doc/fair-dice.md) are small grey lines: they are there
 // for whoever checks the dice later, and must not crowd out the rolls.  A
 // hash or seed shows its first digits only, but is there whole to select
-// and copy, and in its title.
+// and copy, and in its title.  A secret line's salt and seal are not shown
+// at all: they are for the export, and mean nothing to a player.
 //
 // Colours: a member takes the next colour of kNameColours in the order the
 // room's join events give (the same on every page, which all see the same
@@ -114,8 +115,11 @@ export class RoomTranscript {
         break;
       case 'seed_commit':
         entry.classList.add('seed');
-        quiet(this.name(m), ' さんのダイスを約束: サーバーシードのハッシュ ', hex(m.commitment),
-          `（クライアントシード "${m.client_seed}"）`);
+        quiet(this.name(m), ' さんの次のシードを約束: サーバーシードのハッシュ ', hex(m.commitment));
+        break;
+      case 'seed_client':
+        entry.classList.add('seed');
+        quiet(this.name(m), ` さんのクライアントシード "${m.client_seed}"`);
         break;
       case 'seed_reveal':
         entry.classList.add('seed');
@@ -131,10 +135,13 @@ export class RoomTranscript {
         this.markRevealed(m.ref);
         break;
       case 'line':
+        // A secret line for whoever may not see it: its seal only, which
+        // is for the verifier, not for the eye.
         if (m.secret && m.line === '' && m.output === '') {
           entry.classList.add('secret');
           quiet(element('span', 'tag secret-tag', '秘密'), ' ', this.name(m),
             ' さんが秘密のロールをしました');
+          this.bySeq.set(m.seq, entry);
           break;
         }
         if (m.secret) {

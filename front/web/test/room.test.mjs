@@ -7,15 +7,18 @@
 // is killed (-9) in the middle of a script and restarted, and every page
 // comes back by itself to the same events, no gap and no repeat; a removed
 // player's page says so and their token is refused; screenshots of the room
-// at desktop and phone width.  Fair dice: each member's client seed (typed,
-// or one the page made) is in their run's commitment, a new seed asked for
-// from the members panel reveals the old one and commits a new one, and
-// the game master's export verifies with nuruka-verify under the key that
-// the server shows; a pasted script's runs each roll with a client seed
-// given after their seed's commitment.  Identities: no page shows a
-// member's token or leaves one in the address bar, the game master's own
-// link is on their page only, and a link with another's token asks which
-// to keep.
+// at desktop and phone width.  Fair dice: the page answers each of its
+// member's commitments with one client seed (typed, for the first seed or
+// a new one, or one the page made), and each run rolls with the client
+// seed given after its seed's commitment, a pasted script's runs too; a
+// new seed asked for from the members panel reveals the old one and
+// commits a new one; a secret roll rolls on a seed of its own, shown only
+// with the roll; closing the room shows the secret rolls not yet revealed
+// only if the game master chose so; and the game master's export verifies
+// with nuruka-verify under the key that the server shows.  Identities: no
+// page shows a member's token or leaves one in the address bar, the game
+// master's own link is on their page only, and a link with another's token
+// asks which to keep.
 //
 // Run by tools/web_test.sh, which builds nuruka-table (NURUKA_TABLE_BINARY).
 import assert from 'node:assert/strict';
@@ -166,6 +169,8 @@ async function pasteLines(page, lines) {
 
 // ---- the API, as a bot sees it
 
+const sha256 = (hex) => createHash('sha256').update(Buffer.from(hex, 'hex')).digest('hex');
+
 function api(base, method, path, {token, body} = {}) {
   const headers = {};
   if (token) headers.Authorization = `Bearer ${token}`;
@@ -291,21 +296,26 @@ describe('room links and entries', () => {
       [ev(2, 'run_start', {text: '20401213203000.txt'}),
         'アリス さんの新しい実行（プレイログ 20401213203000.txt）'],
       [ev(3, 'line', {line: '2d6', output: '(3,4)=7\n'}), 'アリス> 2d6(3,4)=7'],
-      [ev(4, 'line', {secret: true}), '秘密 アリス さんが秘密のロールをしました'],
+      // As a player who may not see it gets it: its seal, never shown.
+      [ev(4, 'line', {secret: true, sealed: kHash, salt: ''}), '秘密 アリス さんが秘密のロールをしました'],
       // Revealed by seq 7, below.
       [ev(5, 'line', {secret: true, line: '2d6', output: '(1,1)=2\n'}),
         '秘密 公開済み アリス> 2d6(1,1)=2'],
+      [ev(14, 'line', {secret: true, sealed: kHash}), '秘密 公開済み アリス さんが秘密のロールをしました'],
       [ev(6, 'line', {line: 'g9', output: 'x\n', output_cut: true}),
         'アリス> g9x（ここまで。続きはプレイログにあります）'],
       [ev(7, 'reveal', {ref: 5, line: '2d6', output: '(1,1)=2\n'}),
         '公開 ゲームマスターが アリス さんの秘密のロールを公開しましたアリス> 2d6(1,1)=2'],
-      [ev(8, 'line', {secret: true, line: '1d6', output: '(6)=6\n'}),
+      [ev(15, 'reveal', {ref: 14, line: '1d6', output: '(2)=2\n'}),
+        '公開 ゲームマスターが アリス さんの秘密のロールを公開しましたアリス> 1d6(2)=2'],
+      [ev(8, 'line', {secret: true, line: '1d6', output: '(6)=6\n', sealed: kHash, salt: kSeed}),
         '秘密 アリス> 1d6(6)=6', '秘密 公開する アリス> 1d6(6)=6'],
       [ev(9, 'remove'), 'アリス さんはゲームマスターに外されました'],
       [ev(10, 'close', {member: '', name: ''}), 'ゲームマスターが部屋を閉じました。これからは読むだけです。'],
-      [ev(11, 'seed_commit', {run: 2, commitment: kHash, client_seed: 'xyz'}),
-        `アリス さんのダイスを約束: サーバーシードのハッシュ ${kHash}（クライアントシード "xyz"）`],
-      [ev(12, 'seed_reveal', {run: 2, server_seed: kSeed}),
+      [ev(11, 'seed_commit', {commitment: kHash}),
+        `アリス さんの次のシードを約束: サーバーシードのハッシュ ${kHash}`],
+      [ev(12, 'seed_client', {ref: 11, client_seed: 'xyz'}), 'アリス さんのクライアントシード "xyz"'],
+      [ev(13, 'seed_reveal', {run: 2, commitment: kHash, server_seed: kSeed}),
         `アリス さんのサーバーシードを公開: ${kSeed}`],
     ];
     for (const gameMaster of [false, true]) {
@@ -356,65 +366,125 @@ describe('room links and entries', () => {
       assert.notEqual(random[0], random[1]);
     });
 
+  // A member's seed events as the server sends them, with hashes of one
+  // digit repeated.
+  const commit = (digit, more) => ({kind: 'seed_commit', member: 'm1', run: 0,
+    commitment: digit.repeat(64), ...more});
+  const given = (ref, seed, more) => ({kind: 'seed_client', member: 'm1', ref, client_seed: seed,
+    ...more});
+  const rolled = (kind, digit, seed, more) => ({kind, member: 'm1', run: 1,
+    commitment: digit.repeat(64), client_seed: seed, ...more});
+
+  // Runs `steps` on a fresh panel of member m1's in the page: the room's
+  // events, or 'line' (a line about to go), 'offline' and 'online' (whether
+  // a message can go), 'refused' (the server turned the last client seed
+  // down).  `kept` is what is kept beside the token before it.  Gives, for
+  // each step, the client seeds the page sent then and what the panel shows.
+  function runPanel(steps, kept, online = true) {
+    return page.evaluate(async ([steps, kept, online]) => {
+      const {FairPanel} = await import('./room_fair.js');
+      const {storeRoom} = await import('./room_link.js');
+      const room = `fair-unit-${Math.random().toString(36).slice(2)}`;
+      storeRoom(room, {token: 't', ...kept});
+      const root = document.getElementById('fair');
+      let sent = [];
+      const panel = new FairPanel(root, room, {
+        send: () => false,
+        post: (m) => {
+          if (online && m.type === 'client_seed') sent.push(m.client_seed);
+          return online;
+        },
+        notice() {},
+        status() {},
+        saveExport() {},
+      });
+      panel.welcome('m1', false);
+      const text = (part) => root.querySelector(`[data-fair="${part}"]`).textContent;
+      return steps.map(([, what], seq) => {
+        sent = [];
+        if (what === 'line') panel.beforeLine();
+        else if (what === 'offline' || what === 'online') online = what === 'online';
+        else if (what === 'refused') panel.refused('rate_limited');
+        else panel.event({seq: seq + 1, ...what});
+        const current = root.querySelector('[data-fair="current-seed"]').hidden ? null :
+          text('current-client-seed');
+        return {sent, shown: [text('commitment'), current, text('next'), text('client-seed')]};
+      });
+    }, [steps, kept, online]);
+  }
+
   test('the page answers its member\'s new commitment with a client seed at once, once, ' +
     'and before a line when that answer could not go', async () => {
-    // A script of steps for one member's panel: the room's events, 'line'
-    // (a line about to go), 'offline' and 'online' (whether a message can
-    // go), 'refused' (the server turned the last client seed down); what
-    // is kept beside the token before it; the steps at which a client seed
-    // went.
-    const commit = (digit, more) => ({kind: 'seed_commit', member: 'm1', run: 0,
-      commitment: digit.repeat(64), client_seed: 'x', ...more});
+    // A script for one member's panel (see runPanel); what is kept before
+    // it; the steps at which a client seed went ("mine" when the one typed
+    // at joining).
     const kScripts = [
       ['a new member', {}, [
-        ['C1', commit('a')], ['C1 answered', commit('a', {client_seed: 'y'})],
+        ['C1', commit('a')], ['C1 answered', given(1, 'y')],
         ['another member\'s', commit('b', {member: 'm2'})],
-        ['a run takes C1', commit('a', {run: 4})], ['line', 'line'], ['C2', commit('b')],
-      ], ['C1', 'C2']],
+        ['a run starts on C1', rolled('run_start', 'a', 'y')], ['C2', commit('b')],
+        ['line', 'line'], ['a secret line takes C2', commit('c')],
+        ['the secret line', rolled('line', 'b', 'z', {secret: true})],
+      ], ['C1', 'C2', 'a secret line takes C2']],
       // A reload reads the room from its first event.
       ['C2 answered before a reload', {answered: 'b'.repeat(64)}, [
-        ['C1', commit('a')], ['C1 answered', commit('a')], ['C2', commit('b')],
-        ['C2 answered', commit('b')], ['line', 'line'], ['C3', commit('c')],
+        ['C1', commit('a')], ['C1 answered', given(1, 'x')], ['C2', commit('b')],
+        ['C2 answered', given(3, 'y')], ['line', 'line'], ['C3', commit('c')],
       ], ['C3']],
       ['an answer that could not go', {}, [
         ['offline', 'offline'], ['C1', commit('a')], ['online', 'online'],
         ['line 1', 'line'], ['refused', 'refused'], ['line 2', 'line'], ['line 3', 'line'],
       ], ['line 1', 'line 2']],
-      ['a seed of the member\'s own', {ownSeed: true}, [
+      ['a seed typed at joining: the first commitment\'s', {typedSeed: 'mine'}, [
         ['C1', commit('a')], ['line', 'line'], ['C2', commit('b')],
-      ], []],
+      ], ['C1 mine', 'C2']],
     ];
-    const got = await page.evaluate(async (scripts) => {
-      const {FairPanel} = await import('./room_fair.js');
-      const {storeRoom} = await import('./room_link.js');
-      return scripts.map(([name, kept, steps], i) => {
-        const room = `fair-unit-${i}`;
-        storeRoom(room, {token: 't', ...kept});
-        let online = true;
-        let step = '';
-        const sent = [];
-        const panel = new FairPanel(document.getElementById('fair'), room, {
-          send: () => false,
-          post: (m) => {
-            if (online && m.type === 'client_seed') sent.push(step);
-            return online;
-          },
-          notice() {},
-          status() {},
-          saveExport() {},
-        });
-        panel.welcome('m1', false);
-        steps.forEach(([label, what], seq) => {
-          step = label;
-          if (what === 'line') panel.beforeLine();
-          else if (what === 'offline' || what === 'online') online = what === 'online';
-          else if (what === 'refused') panel.refused('rate_limited');
-          else panel.event({seq: seq + 1, ...what});
-        });
-        return sent;
-      });
-    }, kScripts.map(([name, kept, steps]) => [name, kept, steps]));
-    kScripts.forEach(([name, , , want], i) => assert.deepEqual(got[i], want, name));
+    for (const [name, kept, steps, want] of kScripts) {
+      const got = await runPanel(steps, kept);
+      const went = got.flatMap(({sent}, i) => sent.map((seed) =>
+        (seed === 'mine' ? `${steps[i][0]} mine` : steps[i][0])));
+      assert.deepEqual(went, want, name);
+      for (const {sent} of got) {
+        for (const seed of sent) assert.match(seed, /^mine$|^[0-9a-f]{32}$/, name);
+      }
+    }
+  });
+
+  test('the seed rolling now: a run\'s start or public line names it, a rotation takes the ' +
+    'next; a secret line\'s seed is its own; each revealed by its own seed_reveal', async () => {
+    const kRevealed = '公開済み。次の行から次のシードで振ります';
+    const kNone = '（まだありません）';
+    // A step, then what the panel shows: the seed rolling now (its hash,
+    // and its client seed, or null when that row is hidden), and the next
+    // seed (its hash and client seed).  Hashes are shown by their digit.
+    const kSteps = [
+      ['C1 at joining', commit('a'),
+        ['まだありません。最初の行から次のシードで振ります', null, 'a', kNone]],
+      ['C1 answered', given(1, 'k1'), ['まだありません。最初の行から次のシードで振ります', null, 'a', 'k1']],
+      ['a run starts on C1', rolled('run_start', 'a', 'k1'), ['a', 'k1', 'a', 'k1']],
+      ['C2', commit('b'), ['a', 'k1', 'b', kNone]],
+      ['a line on C1', rolled('line', 'a', 'k1'), ['a', 'k1', 'b', kNone]],
+      ['C2 answered', given(4, 'k2'), ['a', 'k1', 'b', 'k2']],
+      ['another\'s answer', given(4, 'other', {member: 'm2'}), ['a', 'k1', 'b', 'k2']],
+      ['a secret line takes C2: C3', commit('c'), ['a', 'k1', 'c', kNone]],
+      ['the secret line', rolled('line', 'b', 'k2', {secret: true}), ['a', 'k1', 'c', kNone]],
+      ['its seed shown by the GM', {kind: 'seed_reveal', member: 'm1', run: 1,
+        commitment: 'b'.repeat(64), server_seed: '0'.repeat(64)}, ['a', 'k1', 'c', kNone]],
+      ['C3 answered', given(8, 'k3'), ['a', 'k1', 'c', 'k3']],
+      ['a new seed: C1 shown', {kind: 'seed_reveal', member: 'm1', run: 1,
+        commitment: 'a'.repeat(64), server_seed: '1'.repeat(64)}, [kRevealed, null, 'c', 'k3']],
+      ['C4: the run takes C3', commit('d'), ['c', 'k3', 'd', kNone]],
+      ['a line on C3', rolled('line', 'c', 'k3'), ['c', 'k3', 'd', kNone]],
+      ['the run ends: C3 shown', {kind: 'seed_reveal', member: 'm1', run: 1,
+        commitment: 'c'.repeat(64), server_seed: '2'.repeat(64)}, [kRevealed, null, 'd', kNone]],
+      ['a run on C4, not answered', rolled('run_start', 'd', ''),
+        ['d', 'なし（サーバーだけで決まったシードです）', 'd', kNone]],
+    ];
+    // Offline: the page's own answers would not go, so only the events
+    // above give client seeds.
+    const got = await runPanel(kSteps.map(([name, what]) => [name, what]), {}, false);
+    const digit = (t) => (t !== null && /^([0-9a-f])\1{63}$/.test(t) ? t[0] : t);
+    kSteps.forEach(([name, , want], i) => assert.deepEqual(got[i].shown.map(digit), want, name));
   });
 });
 
@@ -430,7 +500,6 @@ describe('a room', () => {
   let room;
   let gmToken;
   let invite;
-  const joinSeeds = {};  // alice, bob: the client seed each page sent at joining
   const kAliceSeed = 'アリスの種 42';
 
   before(async () => {
@@ -476,14 +545,22 @@ describe('a room', () => {
       document.querySelector(`#fair [data-fair="${p}"]`).textContent === t, [part, text]);
   }
 
-  const sha256 = (hex) => createHash('sha256').update(Buffer.from(hex, 'hex')).digest('hex');
-
   // Waits until every page shows the server's last event.
   async function settleAll(list = all()) {
     const events = await serverEvents();
     const last = events[events.length - 1].seq;
     for (const page of list) await waitForSeq(page, last);
     return events;
+  }
+
+  // The server's events once the page of the member named `name` has
+  // answered their latest commitment, and every page shows them.
+  async function answered(name) {
+    await eventsWhen((list) => {
+      const last = list.filter((e) => e.name === name && e.kind === 'seed_commit').at(-1);
+      return list.some((e) => e.kind === 'seed_client' && e.ref === last.seq);
+    });
+    return settleAll();
   }
 
   test('the game master creates the room through the page; two players join', async () => {
@@ -521,7 +598,9 @@ describe('a room', () => {
         page.waitForRequest((r) => r.method() === 'POST' && r.url().endsWith('/members')),
         page.getByRole('button', {name: '参加する'}).click(),
       ]);
-      joinSeeds[who] = JSON.parse(joined.postData()).client_seed;
+      // No client seed goes with the join: one the server knew before
+      // committing to the member's first seed would not count.
+      assert.deepEqual(Object.keys(JSON.parse(joined.postData())).sort(), ['invite_token', 'name']);
       await waitInPage(page, () => !document.getElementById('line').disabled);
       // The token left the address bar for the browser's storage.
       assert.equal(page.url(), `${base}#room=${room}`);
@@ -604,82 +683,85 @@ describe('a room', () => {
     }
   });
 
-  test('each member\'s seed is committed before its client seed is chosen, and before it rolls',
-    async () => {
-      // Alice typed hers; Bob's page made one.
-      assert.equal(joinSeeds.alice, kAliceSeed);
-      assert.match(joinSeeds.bob, /^[0-9a-f]{32}$/);
-      const events = await settleAll();
-      for (const [who, name] of [['alice', 'アリス'], ['bob', 'Bob']]) {
-        const own = events.filter((e) => e.kind === 'seed_commit' && e.name === name);
-        const first = own[0];
-        const line = events.find((e) => e.kind === 'line' && e.name === name);
-        const start = events.find((e) => e.kind === 'run_start' && e.name === name);
-        // The join committed the first seed, with the seed the join sent.
-        assert.ok(first.seq < start.seq && start.seq < line.seq, name);
-        assert.equal(first.run, 0);
-        assert.equal(first.client_seed, joinSeeds[who], name);
-        assert.match(first.commitment, /^[0-9a-f]{64}$/);
-        // The client seed the run rolls with: the last given for that
-        // commitment before it.  Alice keeps the one she typed; Bob's page
-        // chose a fresh one after seeing the commitment.
-        const used = own.filter((e) => e.commitment === first.commitment && e.seq < line.seq).at(-1);
-        if (who === 'alice') {
-          assert.equal(used.seq, first.seq);
-        } else {
-          assert.ok(used.seq > first.seq, 'answered after the commitment');
-          assert.match(used.client_seed, /^[0-9a-f]{32}$/);
-          assert.notEqual(used.client_seed, joinSeeds.bob);
-        }
-        // The run took it; the next seed is committed in its place.  Bob's
-        // page answers that one too, as soon as it sees it: perhaps after
-        // the events above were read, so wait for its answer to be stored.
-        const next = own.at(-1);
-        assert.notEqual(next.commitment, first.commitment);
-        const given = (list) => list.filter((e) => e.kind === 'seed_commit' && e.name === name &&
-          e.commitment === next.commitment);
-        const answers = who === 'bob' ? 2 : 1;
-        const latest = given(await eventsWhen((list) => given(list).length >= answers)).at(-1);
-        const page = pages[who].page;
-        await waitForFair(page, 'commitment', first.commitment);
-        await waitForFair(page, 'next', next.commitment);
-        await waitForFair(page, 'client-seed', latest.client_seed);
-        if (who === 'bob') assert.notEqual(latest.client_seed, used.client_seed);
-        // Everyone's transcript: a quiet line, the commitment whole in its title.
-        for (const p of all()) {
-          const shown = entry(p, first.seq);
-          assert.equal(await shown.textContent(), `${name} さんのダイスを約束: ` +
-            `サーバーシードのハッシュ ${first.commitment}（クライアントシード "${first.client_seed}"）`);
-          assert.equal(await shown.locator('.hex').getAttribute('title'), first.commitment);
-        }
+  test('each member\'s seed is committed before its client seed is given, and before it ' +
+    'rolls; the page answers each commitment once', async () => {
+    const events = await settleAll();
+    for (const [who, name] of [['alice', 'アリス'], ['bob', 'Bob']]) {
+      const own = (list, kind) => list.filter((e) => e.kind === kind && e.name === name);
+      const commits = own(events, 'seed_commit');
+      const first = commits[0];
+      const start = own(events, 'run_start')[0];
+      const line = own(events, 'line')[0];
+      assert.equal(first.run, 0);
+      assert.match(first.commitment, /^[0-9a-f]{64}$/);
+      // The page answered the first commitment once it saw it: Alice's with
+      // the seed she typed at joining, Bob's with a random one.
+      const answers = own(events, 'seed_client').filter((e) => e.ref === first.seq);
+      assert.equal(answers.length, 1, name);
+      const [answer] = answers;
+      if (who === 'alice') assert.equal(answer.client_seed, kAliceSeed);
+      else assert.match(answer.client_seed, /^[0-9a-f]{32}$/);
+      assert.ok(first.seq < answer.seq && answer.seq < start.seq && start.seq < line.seq, name);
+      // The run took that seed, and its start and lines say so.
+      for (const e of [start, line]) {
+        assert.deepEqual([e.commitment, e.client_seed], [first.commitment, answer.client_seed], name);
       }
-      // The game master has no run: no seed of their own to show.
-      assert.equal(await pages.gm.page.isVisible('#fair [data-fair="member"]'), false);
-      assert.equal(await pages.gm.page.isVisible('#fair [data-fair="export"]'), true);
-    });
+      // The next seed, committed in its place, is answered with a fresh
+      // random seed (a typed one keys one seed): perhaps after the events
+      // above were read, so wait for it.
+      const next = commits.at(-1);
+      assert.notEqual(next.commitment, first.commitment);
+      const later = own(await eventsWhen((list) => own(list, 'seed_client').some((e) =>
+        e.ref === next.seq)), 'seed_client').filter((e) => e.ref === next.seq);
+      assert.equal(later.length, 1, name);
+      assert.match(later[0].client_seed, /^[0-9a-f]{32}$/);
+      assert.notEqual(later[0].client_seed, answer.client_seed);
+      const page = pages[who].page;
+      await waitForFair(page, 'commitment', first.commitment);
+      await waitForFair(page, 'current-client-seed', answer.client_seed);
+      await waitForFair(page, 'next', next.commitment);
+      await waitForFair(page, 'client-seed', later[0].client_seed);
+      // Everyone's transcript: quiet lines, the commitment whole in its title.
+      for (const p of all()) {
+        await waitForSeq(p, later[0].seq);
+        const shown = entry(p, first.seq);
+        assert.equal(await shown.textContent(),
+          `${name} さんの次のシードを約束: サーバーシードのハッシュ ${first.commitment}`);
+        assert.equal(await shown.locator('.hex').getAttribute('title'), first.commitment);
+        assert.equal(await entry(p, answer.seq).textContent(),
+          `${name} さんのクライアントシード "${answer.client_seed}"`);
+      }
+    }
+    // The game master has no run: no seed of their own to show.
+    assert.equal(await pages.gm.page.isVisible('#fair [data-fair="member"]'), false);
+    assert.equal(await pages.gm.page.isVisible('#fair [data-fair="export"]'), true);
+  });
 
-  test('a script pasted at once: each run rolls with a client seed given after its seed ' +
-    'was committed', async () => {
-    const from = (await settleAll()).at(-1).seq;
+  test('a script pasted at once: each commitment answered once, and each run rolls with a ' +
+    'client seed given after its seed was committed', async () => {
+    const from = (await answered('Bob')).at(-1).seq;
     // Each e ends a run, and the line after it starts one, which takes the
     // seed that the run before committed only a moment earlier.
     await pasteLines(pages.bob.page, ['1d6', 'e', '1d6', 'e', '1d6']);
     const bobs = (list, kind) => list.filter((e) => e.name === 'Bob' && e.kind === kind);
-    const events = await eventsWhen((list) =>
-      bobs(list, 'line').filter((e) => e.seq > from).length === 5);
-    const starts = bobs(events, 'run_start');
-    assert.equal(starts.filter((e) => e.seq > from).length, 2);
-    // Every run of Bob's in the room: its seed's commitment, then a client
-    // seed given for it, then the run.
-    for (const start of starts) {
-      const before = bobs(events, 'seed_commit').filter((e) => !e.run && e.seq < start.seq);
-      const taken = before.at(-1).commitment;
-      const given = before.filter((e) => e.commitment === taken);
-      assert.ok(given.length >= 2, `the run at ${start.seq} took a seed without a client seed ` +
-        `given after its commitment (${given[0].seq})`);
-      assert.notEqual(given.at(-1).client_seed, given[0].client_seed);
+    await eventsWhen((list) => bobs(list, 'line').filter((e) => e.seq > from).length === 5);
+    const events = await answered('Bob');
+    assert.equal(bobs(events, 'run_start').filter((e) => e.seq > from).length, 2);
+    const answers = bobs(events, 'seed_client');
+    for (const commit of bobs(events, 'seed_commit')) {
+      assert.equal(answers.filter((e) => e.ref === commit.seq).length, 1,
+        `the commitment at ${commit.seq}`);
     }
-    await settleAll();
+    assert.equal(new Set(answers.map((e) => e.client_seed)).size, answers.length,
+      'a fresh seed for each');
+    // Every run start and line of Bob's in the room: the last client seed
+    // given for its seed's commitment before it.
+    for (const e of [...bobs(events, 'run_start'), ...bobs(events, 'line')]) {
+      const commit = bobs(events, 'seed_commit').find((c) => c.commitment === e.commitment);
+      const last = answers.filter((a) => a.ref === commit.seq && a.seq < e.seq).at(-1);
+      assert.ok(last, `${e.kind} at ${e.seq}: no client seed given after its commitment`);
+      assert.equal(e.client_seed, last.client_seed, `${e.kind} at ${e.seq}`);
+    }
   });
 
   test('the read-back follows the member\'s run: an empty line repeats their last', async () => {
@@ -704,34 +786,37 @@ describe('a room', () => {
   test('a new seed from the panel reveals the run\'s seed and goes on with the next, ' +
     'with the client seed typed or a random one', async () => {
     const alice = pages.alice.page;
-    const mine = (list) => list.filter((e) => e.name === 'アリス' &&
-      (e.kind === 'seed_commit' || e.kind === 'seed_reveal'));
-    let before = await settleAll();
+    const mine = (list) => list.filter((e) => e.name === 'アリス' && e.kind.startsWith('seed_'));
+    let before = await answered('アリス');
     for (const typed of ['二つ目の種', '']) {
       const rolling = await fairShown(alice, 'commitment');
-      const next = await fairShown(alice, 'next');
+      const next = mine(before).filter((e) => e.kind === 'seed_commit').at(-1);
       const from = before.at(-1).seq;
       await alice.fill('#fair-seed', typed);
       await alice.getByRole('button', {name: '新しいシード'}).click();
-      // The next seed again with the client seed; the seed rolling shown;
-      // the next one committed.
-      const events = await eventsWhen((list) => mine(list.filter((e) => e.seq > from)).length >= 3);
-      const [again, reveal, ahead] = mine(events.filter((e) => e.seq > from));
-      assert.deepEqual([again.kind, again.commitment, again.run], ['seed_commit', next, 0]);
+      // The client seed for the next seed; the seed rolling shown; the
+      // next seed taken, and the one after it committed and answered.
+      const events = await eventsWhen((list) => mine(list.filter((e) => e.seq > from)).length >= 4);
+      const [chosen, reveal, ahead, answer] = mine(events.filter((e) => e.seq > from));
+      assert.deepEqual([chosen.kind, chosen.ref], ['seed_client', next.seq]);
       if (typed) {
-        assert.equal(again.client_seed, typed);
+        assert.equal(chosen.client_seed, typed);
       } else {
-        assert.match(again.client_seed, /^[0-9a-f]{32}$/);
+        assert.match(chosen.client_seed, /^[0-9a-f]{32}$/);
       }
-      assert.equal(reveal.kind, 'seed_reveal');
+      assert.deepEqual([reveal.kind, reveal.commitment], ['seed_reveal', rolling]);
       assert.equal(sha256(reveal.server_seed), rolling, 'the seed committed to');
       assert.equal(ahead.kind, 'seed_commit');
-      assert.notEqual(ahead.commitment, next);
-      await waitForSeq(alice, ahead.seq);
-      await waitForFair(alice, 'commitment', next);
+      assert.notEqual(ahead.commitment, next.commitment);
+      assert.deepEqual([answer.kind, answer.ref], ['seed_client', ahead.seq]);
+      assert.notEqual(answer.client_seed, chosen.client_seed);
+      await waitForSeq(alice, answer.seq);
+      await waitForFair(alice, 'commitment', next.commitment);
+      await waitForFair(alice, 'current-client-seed', chosen.client_seed);
       await waitForFair(alice, 'next', ahead.commitment);
+      await waitForFair(alice, 'client-seed', answer.client_seed);
       const reveals = entry(pages.bob.page, reveal.seq);
-      await waitForSeq(pages.bob.page, ahead.seq);
+      await waitForSeq(pages.bob.page, answer.seq);
       assert.equal(await reveals.textContent(), `アリス さんのサーバーシードを公開: ${reveal.server_seed}`);
       before = await settleAll();
     }
@@ -741,14 +826,14 @@ describe('a room', () => {
       list.at(-1).seq > before.at(-1).seq);
     await waitForSeq(alice, ended.at(-1).seq);
     await waitForFair(alice, 'commitment', '公開済み。次の行から次のシードで振ります');
-    const waiting = await fairShown(alice, 'next');
+    const waiting = mine(ended).filter((e) => e.kind === 'seed_commit').at(-1);
     await alice.fill('#fair-seed', '三つ目');
     await alice.getByRole('button', {name: '新しいシード'}).click();
     const set = await eventsWhen((list) => list.at(-1).seq > ended.at(-1).seq);
-    assert.deepEqual([set.at(-1).kind, set.at(-1).commitment, set.at(-1).client_seed],
-      ['seed_commit', waiting, '三つ目']);
+    assert.deepEqual([set.at(-1).kind, set.at(-1).ref, set.at(-1).client_seed],
+      ['seed_client', waiting.seq, '三つ目']);
     await waitForFair(alice, 'client-seed', '三つ目');
-    // A reload shows what the server holds.
+    // A reload shows what the server holds, and answers nothing again.
     await alice.reload();
     await waitForStatus(alice, '部屋に接続しました');
     await waitForSeq(alice, set.at(-1).seq);
@@ -756,13 +841,18 @@ describe('a room', () => {
     await typeLine(alice, '1d6+1');
     const next = await eventsWhen((list) => list.at(-1).kind === 'line' &&
       list.at(-1).seq > set.at(-1).seq);
-    // The run took the seed committed before, with 三つ目, and her own seed
-    // goes on with the next (no fresh one from the page: she typed hers).
-    const commit = next.filter((e) => e.kind === 'seed_commit').at(-1);
-    assert.ok(commit.seq > set.at(-1).seq);
-    assert.notEqual(commit.commitment, waiting);
-    assert.equal(commit.client_seed, '三つ目');
-    await waitForFair(alice, 'commitment', waiting);
+    // The run took the seed committed before, with 三つ目; the seed
+    // committed after it gets a random one from the page.
+    const start = next.filter((e) => e.kind === 'run_start').at(-1);
+    assert.deepEqual([start.seq > set.at(-1).seq, start.commitment, start.client_seed],
+      [true, waiting.commitment, '三つ目']);
+    await waitForFair(alice, 'commitment', waiting.commitment);
+    await waitForFair(alice, 'current-client-seed', '三つ目');
+    const after = await answered('アリス');
+    const ahead = mine(after).filter((e) => e.kind === 'seed_commit').at(-1);
+    assert.ok(ahead.seq > start.seq);
+    assert.match(after.find((e) => e.kind === 'seed_client' && e.ref === ahead.seq).client_seed,
+      /^[0-9a-f]{32}$/);
   });
 
   test('the name colours all read on the console', async () => {
@@ -777,11 +867,24 @@ describe('a room', () => {
   test('a secret roll is whole for its sender and the game master, marked for the rest; ' +
     'revealed, all see it', async () => {
     const {gm, alice, bob} = {gm: pages.gm.page, alice: pages.alice.page, bob: pages.bob.page};
+    const from = (await answered('アリス')).at(-1).seq;
+    const rolling = await fairShown(alice, 'commitment');
     await typeLine(alice, '2d6+10', {secret: true});
-    await eventsWhen((list) => list.at(-1).secret);
+    // Her page may answer the new commitment after it.
+    await eventsWhen((list) => list.some((e) => e.seq > from && e.kind === 'line'));
     const events = await settleAll();
-    const secret = events[events.length - 1];
+    const secret = events.findLast((e) => e.kind === 'line');
     assert.equal(secret.secret, true);
+    // It rolled on Alice's next seed, a seed of its own, with the client
+    // seed her page gave for it; a new next seed was committed before it.
+    const commits = events.filter((e) => e.name === 'アリス' && e.kind === 'seed_commit');
+    const [taken, ahead] = commits.slice(-2);
+    assert.equal(secret.commitment, taken.commitment);
+    assert.equal(secret.client_seed,
+      events.filter((e) => e.kind === 'seed_client' && e.ref === taken.seq).at(-1).client_seed);
+    assert.equal(events[events.indexOf(secret) - 1].seq, ahead.seq);
+    // The run's seed rolls on.
+    assert.equal(await fairShown(alice, 'commitment'), rolling);
     for (const page of [gm, alice]) {
       const shown = await entry(page, secret.seq).textContent();
       assert.match(shown, /秘密/);
@@ -794,9 +897,14 @@ describe('a room', () => {
     // Only the game master's page has the button.
     assert.equal(await alice.locator('button.reveal').count(), 0);
     await gm.getByRole('button', {name: 'アリス さんの秘密のロールを公開する'}).click();
+    await eventsWhen((list) => list.at(-1).kind === 'seed_reveal' && list.at(-1).seq > secret.seq);
     const later = await settleAll();
-    const reveal = later[later.length - 1];
+    // The line, then its own seed: the run's seed stays hidden.
+    const [reveal, shown] = later.slice(-2);
     assert.deepEqual([reveal.kind, reveal.ref], ['reveal', secret.seq]);
+    assert.deepEqual([shown.kind, shown.commitment], ['seed_reveal', secret.commitment]);
+    assert.equal(sha256(shown.server_seed), secret.commitment);
+    assert.equal(await fairShown(alice, 'commitment'), rolling);
     for (const page of all()) {
       const shown = await entry(page, reveal.seq).textContent();
       assert.ok(shown.includes('> 2d6+10') && shown.includes(secret.output.trim()), shown);
@@ -811,7 +919,8 @@ describe('a room', () => {
       // Everything so far, secret lines as the others see them.
       const alices = await bot.waitFor((m) => m.type === 'event' && m.kind === 'line' &&
         m.name === 'アリス' && m.secret);
-      assert.deepEqual([alices.line, alices.output], ['', '']);
+      assert.deepEqual([alices.line, alices.output, alices.salt], ['', '', '']);
+      assert.match(alices.sealed, /^[0-9a-f]{64}$/);
       bot.send({type: 'line', text: '3d6', secret: false});
       const own = await bot.waitFor((m) => m.type === 'event' && m.kind === 'line' &&
         m.member === bot.member);
@@ -1115,6 +1224,82 @@ describe('a room', () => {
       assert.ok(page.urls.some((u) => u.includes('/socket')), 'the page opened the room');
       for (const url of page.urls) {
         for (const secret of secrets) assert.ok(!url.includes(secret), url);
+      }
+    }
+  });
+});
+
+// ---- closing
+
+describe('closing a room', () => {
+  let browser;
+  let data;
+  let table;
+  let base;
+
+  before(async () => {
+    data = mkdtempSync(join(tmpdir(), 'nuruka-room-close-'));
+    const port = await freePort();
+    table = await startTable(port, data);
+    base = `http://127.0.0.1:${port}/`;
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    if (browser) await browser.close();
+    if (table) table.kill('SIGKILL');
+    rmSync(data, {recursive: true, force: true});
+  });
+
+  test('the game master closes the room showing the secret rolls not yet revealed, or ' +
+    'leaving them secret, as they chose', async () => {
+    for (const reveal of [false, true]) {
+      const label = reveal ? 'revealing' : 'not revealing';
+      const created = await (await api(base, 'POST', 'api/rooms', {body: {name: '閉じる卓'}})).json();
+      const {room, gm_token: gmToken, invite_token: invite} = created;
+      const watcher = await (await api(base, 'POST', `api/rooms/${room}/members`,
+        {body: {invite_token: invite, name: '見る人'}})).json();
+      const roller = await Bot.join(base, room, invite, '振る人');
+      const opened = [];
+      try {
+        roller.send({type: 'line', text: '2d6', secret: true});
+        const secret = await roller.waitFor((m) => m.type === 'event' && m.kind === 'line');
+        const link = (token) => `${base}#room=${room}&token=${token}`;
+        opened.push(await openRoomPage(browser, link(gmToken)), await openRoomPage(browser,
+          link(watcher.token), kPhone));
+        const [gm, player] = opened.map((o) => o.page);
+        for (const page of [gm, player]) await waitForSeq(page, secret.seq);
+        const hidden = '秘密 振る人 さんが秘密のロールをしました';
+        assert.equal(await entry(player, secret.seq).textContent(), hidden, label);
+        const asked = [];
+        gm.on('dialog', (dialog) => asked.push(dialog.message()));
+        await gm.setChecked('#close-reveal', reveal);
+        if (reveal) await screenshot(gm, 'room-close-reveal-desktop');
+        await gm.getByRole('button', {name: '部屋を閉じる'}).click();
+        const closed = await roller.waitFor((m) => m.type === 'event' && m.kind === 'close');
+        await waitForSeq(player, closed.seq);
+        assert.equal(asked.length, 1, label);
+        assert.match(asked[0], reveal ? /秘密のロールは、全員に公開されます。$/ :
+          /秘密のロールは、秘密のままです。$/, label);
+        const reveals = await player.locator('#room-log .entry.reveal').allTextContents();
+        const seedShown = roller.messages.some((m) => m.kind === 'seed_reveal' &&
+          m.commitment === secret.commitment);
+        if (reveal) {
+          assert.equal(await entry(player, secret.seq).textContent(),
+            '秘密 公開済み 振る人 さんが秘密のロールをしました');
+          assert.deepEqual(reveals, ['公開 ゲームマスターが 振る人 さんの秘密のロールを公開しました' +
+            `振る人> 2d6${secret.output.replace(/\n$/, '')}`]);
+          assert.ok(seedShown, 'the secret\'s own seed is shown with it');
+          await screenshot(player, 'room-closed-revealed-phone');
+        } else {
+          assert.equal(await entry(player, secret.seq).textContent(), hidden, label);
+          assert.deepEqual(reveals, [], label);
+          assert.ok(!seedShown, 'the secret\'s seed stays hidden');
+        }
+        for (const page of [gm, player]) assert.deepEqual(page.problems, [], label);
+      } finally {
+        roller.close();
+        for (const {context} of opened) await context.close();
       }
     }
   });
