@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include "table/table_test_client.h"
+#include "testing/table_test_client.h"
 #include "testing/postgres_server.h"
 #include "testing/tcp_proxy.h"
 #include "testing/temp_dir.h"
