@@ -11,10 +11,6 @@
 #include <string>
 #include <string_view>
 
-// Boost.JSON compiled into the target, so that the parser under the reader
-// is instrumented too.
-#include <boost/json/src.hpp>
-
 #include "fair/export.h"
 
 namespace {

@@ -14,9 +14,8 @@
 #include <string>
 #include <string_view>
 
-// Boost.JSON compiled into the target, so that the parser under the
-// protocol is instrumented too.
-#include <boost/json/src.hpp>
+// Boost.JSON, instrumented too, comes from fuzz/boost_json.cc.
+#include <boost/json.hpp>
 
 #include "table/protocol.h"
 

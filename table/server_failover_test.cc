@@ -21,8 +21,8 @@
 
 #include "fair/export.h"
 #include "fair/fair.h"
-#include "table/table_test_client.h"
 #include "testing/postgres_server.h"
+#include "testing/table_test_client.h"
 #include "testing/tcp_proxy.h"
 #include "testing/temp_dir.h"
 #include "verify/verify.h"

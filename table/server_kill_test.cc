@@ -18,7 +18,7 @@
 #include "engine/session.h"
 #include "fair/keyed_random.h"
 #include "table/store/sqlite_store.h"
-#include "table/table_test_client.h"
+#include "testing/table_test_client.h"
 #include "text/cp932_stream.h"
 #include "channels/scramble.h"
 #include "testing/fake_clock.h"

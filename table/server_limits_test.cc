@@ -7,12 +7,13 @@
 #include <string>
 #include <thread>
 
+#include <boost/beast/core/error.hpp>
 #include <gtest/gtest.h>
 
 #include "table/room_service.h"
 #include "table/server.h"
 #include "table/store/sqlite_store.h"
-#include "table/table_test_client.h"
+#include "testing/table_test_client.h"
 #include "table/tokens.h"
 #include "platform/clock.h"
 #include "testing/temp_dir.h"

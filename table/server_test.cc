@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <boost/beast/websocket/error.hpp>
 #include <gtest/gtest.h>
 
-#include "table/table_test_client.h"
+#include "testing/table_test_client.h"
 #include "testing/temp_dir.h"
 #include "test_paths.h"  // NURUKA_VERIFY_BINARY (the build's own)
 

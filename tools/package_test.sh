@@ -7,10 +7,16 @@
 # are gone. The package is removed again whatever happens. Needs root for
 # dpkg (uses sudo otherwise); installs what it needs (Debian packages) when
 # it is missing.
+#
+# The package is made in build-deb/, configured here without the tests and
+# the room server, or in the build folder that NURUKA_PACKAGE_BUILD names:
+# one configured as the package's (RelWithDebInfo, warnings as errors, no
+# sanitizer), such as tools/test.sh's build-release/, whose programs are
+# the same (CI passes it rather than compile them all again).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
-build="$repo/build-deb"
+build=${NURUKA_PACKAGE_BUILD:-$repo/build-deb}
 started=$SECONDS
 
 as_root=()
@@ -51,9 +57,17 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 echo "=== package build"
-# The package holds the console programs; the room server is not in it yet.
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DNURUKA_WERROR=ON -DNURUKA_TESTS=OFF -DNURUKA_TABLE=OFF >/dev/null
+if [ -z "${NURUKA_PACKAGE_BUILD:-}" ]; then
+  # The package holds the console programs; the room server is not in it yet.
+  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DNURUKA_WERROR=ON -DNURUKA_TESTS=OFF -DNURUKA_TABLE=OFF >/dev/null
+else
+  cache=$build/CMakeCache.txt
+  grep -qx 'CMAKE_BUILD_TYPE:STRING=RelWithDebInfo' "$cache" &&
+    grep -qx 'NURUKA_WERROR:BOOL=ON' "$cache" &&
+    ! grep -qx 'NURUKA_SANITIZE:BOOL=ON' "$cache" ||
+    fail "$build is not configured as the package's build"
+fi
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 rm -f "$build"/nuruka_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)

@@ -18,6 +18,7 @@ need cmake=cmake g++=g++ clang++=clang make=make python3=python3 \
   /usr/include/postgresql/libpq-fe.h=libpq-dev \
   "/usr/lib/postgresql/*/bin/initdb=postgresql"
 source tools/lib/ccache.sh
+source tools/lib/step.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 for config in release asan clang; do
@@ -30,13 +31,16 @@ for config in release asan clang; do
   flags+=(-DNURUKA_TABLE=ON)  # the room server and its tests too
   echo "=== $config build"
   cmake -S . -B "build-$config" "${flags[@]}" >/dev/null
-  cmake --build "build-$config" -j "$jobs"
+  step "$config build" cmake --build "build-$config" -j "$jobs"
   echo "=== $config tests"
-  ctest --test-dir "build-$config" --output-on-failure -j "$jobs"
+  step "$config tests" \
+    ctest --test-dir "build-$config" --output-on-failure -j "$jobs"
 done
 
 echo "=== GCC and clang builds write the same bytes"
-bash tools/compare_builds.sh build-release/nuruka build-clang/nuruka
+step "the comparison" \
+  bash tools/compare_builds.sh build-release/nuruka build-clang/nuruka
 
 echo "=== the browser page"
-NURUKA_BINARY="$PWD/build-release/nuruka" bash tools/web_test.sh
+step "the browser page" \
+  env NURUKA_BINARY="$PWD/build-release/nuruka" bash tools/web_test.sh

@@ -3,7 +3,7 @@
 // rebuilds every member's run from it, and serves until SIGINT or SIGTERM.
 //
 // Tested end to end by the tests that start nuruka-table (table/, through
-// table/table_test_client.h) and by the page's tests against it
+// testing/table_test_client.h) and by the page's tests against it
 // (front/web/test/room.test.mjs).
 #ifndef NURUKA_FRONT_TABLE_SERVE_H_
 #define NURUKA_FRONT_TABLE_SERVE_H_
