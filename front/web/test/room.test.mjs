@@ -23,7 +23,7 @@
 // Run by tools/web_test.sh, which builds nuruka-table (NURUKA_TABLE_BINARY).
 import assert from 'node:assert/strict';
 import {spawn, spawnSync} from 'node:child_process';
-import {createHash} from 'node:crypto';
+import {createHash, randomBytes} from 'node:crypto';
 import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {createServer} from 'node:net';
 import {tmpdir} from 'node:os';
@@ -921,6 +921,9 @@ describe('a room', () => {
         m.name === 'アリス' && m.secret);
       assert.deepEqual([alices.line, alices.output, alices.salt], ['', '', '']);
       assert.match(alices.sealed, /^[0-9a-f]{64}$/);
+      // As doc/table-api.md asks of bots: a fresh client seed for the seed
+      // its join committed, before its first line.
+      bot.send({type: 'client_seed', client_seed: randomBytes(16).toString('hex')});
       bot.send({type: 'line', text: '3d6', secret: false});
       const own = await bot.waitFor((m) => m.type === 'event' && m.kind === 'line' &&
         m.member === bot.member);
