@@ -88,6 +88,7 @@ export class FairPanel {
     this.stop = false;
     this.next = null;       // the latest seed_commit of this member's
     this.nextClient = '';   // the client seed given for it, if any
+    this.nextAnswered = false;  // whether the room has a seed_client for it
     this.current = null;    // {commitment, clientSeed, revealed}: rolling now
     this.rotating = false;  // the seed rolling now was revealed just before
     this.pending = null;    // {seed, undo, timer}: a client seed not yet seen
@@ -161,11 +162,13 @@ export class FairPanel {
         }
         this.next = m;
         this.nextClient = m.client_seed || '';  // an old room's carried one
+        this.nextAnswered = false;
         this.answer();
         break;
       case 'seed_client':
         if (!this.next || m.ref !== this.next.seq) return;
         this.nextClient = m.client_seed;
+        this.nextAnswered = true;
         if (this.pending && this.pending.seed === m.client_seed) this.settle();
         break;
       case 'run_start':
@@ -209,6 +212,11 @@ export class FairPanel {
       this.caughtUp = true;
       return;
     }
+    // A commitment the room's events show answered already (by this page
+    // before a reload, or by another page of the member's) is not
+    // answered again: that would put a random seed in place of one the
+    // member typed.
+    if (this.nextAnswered) return;
     if (kept.answered && !this.caughtUp) return;
     const seed = kept.typedSeed || randomClientSeed();
     if (!this.hooks.post({type: 'client_seed', client_seed: seed})) return;

@@ -438,6 +438,12 @@ describe('room links and entries', () => {
       ['a seed typed at joining: the first commitment\'s', {typedSeed: 'mine'}, [
         ['C1', commit('a')], ['line', 'line'], ['C2', commit('b')],
       ], ['C1 mine', 'C2']],
+      // Another page of the member's answered C1 while this one could not:
+      // the room's answer stands, a typed one above all.
+      ['answered in the room, not by this page', {}, [
+        ['offline', 'offline'], ['C1', commit('a')], ['C1 answered', given(2, 'typed')],
+        ['online', 'online'], ['line', 'line'], ['C2', commit('b')],
+      ], ['C2']],
     ];
     for (const [name, kept, steps, want] of kScripts) {
       const got = await runPanel(steps, kept);
